@@ -1,0 +1,63 @@
+#pragma once
+// The console's one serial line. Open a numbered COM port with the stored line settings, read
+// only bytes that have already arrived, write a frame and return once it is out, close.
+//
+// Thread safety: the window thread calls SetParams, Open and Close; the link worker calls Read
+// and Write. One lock covers the whole of Open, Close, Read and Write, so Close never releases the
+// port under a running Read or Write (it waits for a Write at most about the 1000 ms write
+// time-out). m_bOpen may be read without the lock as a hint; Read and Write test it under it.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+// Why the last Open failed, for the operator's details. Not part of the port's protocol.
+enum class OpenFailure {
+    None,
+    NoDevice,          // port number 0, or no device behind COM n
+    PermissionDenied,  // the device exists but may not be opened by this user
+    Busy,              // another program holds the port
+    LineSettings,      // the driver rejected the line settings
+    Other,
+};
+
+class CSerialPort {
+public:
+    CSerialPort();
+    virtual ~CSerialPort();
+    CSerialPort(const CSerialPort&) = delete;
+    CSerialPort& operator=(const CSerialPort&) = delete;
+
+    void SetParams(uint8_t port, uint8_t byteSize, uint8_t parity, uint8_t stopBits, uint32_t baudRate);
+    [[nodiscard]] bool Open();
+    bool Close();
+    uint32_t Read(uint8_t* buffer, uint32_t count);
+    bool Write(const uint8_t* buffer, uint32_t count);
+
+    OpenFailure LastOpenFailure() const;
+    std::string LastOpenDevice() const;  // the device path the last Open tried; empty if none
+
+    std::atomic<int> m_bOpen{0};
+
+private:
+    [[nodiscard]] bool ApplyLineSettings();
+    bool CloseLocked();
+
+    struct Handle;  // the platform's port handle and its I/O records
+    std::unique_ptr<Handle> m_hPort;
+    uint8_t m_nPort = 0;
+    uint8_t m_nByteSize = 0;
+    uint8_t m_nParity = 0;
+    uint8_t m_nStopBits = 0;
+    uint32_t m_dwBaudRate = 0;
+    mutable std::mutex m_lock;
+    OpenFailure m_lastFailure = OpenFailure::None;
+    std::string m_lastDevice;
+};
+
+// The device behind COM n on this system: on Windows "\\.\COM" + n; elsewhere the device named
+// by the environment variable QUORVANE_COM<n>, else the n-th serial device present (USB and ACM
+// adapters first, then on-board ports that really exist). Empty when n is 0 or unmapped.
+std::string ComDevicePath(unsigned n);

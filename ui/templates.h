@@ -1,0 +1,8 @@
+#pragma once
+// The dialog templates of the console's own windows.
+
+#include "ui/win/dialog_template.h"
+
+extern const win::DialogTemplate g_templateConfig;   // 102, the main window
+extern const win::DialogTemplate g_templateAbout;    // 100, the about box
+extern const win::DialogTemplate g_templateCascade;  // 130, the WIFI cascade parameter dialog
