@@ -38,6 +38,8 @@ private:
     bool m_save;
 };
 
+// Constructing a dialog creates no toolkit object (the window is created by DoModal), so
+// dialogs may be global objects built before the application.
 class Dialog : public Window {
 public:
     explicit Dialog(const DialogTemplate& tpl, Dialog* owner = nullptr);
@@ -97,6 +99,8 @@ protected:
     virtual void OnOK() { EndDialog(IDOK); }
     virtual void OnCancel() { EndDialog(IDCANCEL); }
     virtual void DoDataExchange(DataExchange&) {}
+    // After the modal loop has ended, before the window is destroyed (window thread).
+    virtual void OnDestroy() {}
     // Window-menu commands (the system menu on Windows; a context menu where the window manager
     // owns that menu).
     virtual void OnSysCommand(unsigned) {}
