@@ -1,0 +1,269 @@
+#include "params/run_params.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "link/frame.h"
+#include "link/link_engine.h"
+#include "params/form_text.h"
+#include "params/text_codec.h"
+#include "ui/resource.h"
+#include "ui/win/window.h"
+
+RunParamsRecord RunParams;
+std::mutex g_runParamsMutex;
+
+namespace {
+
+// Offsets in the CMD_READ_RUN payload, which CMD_WRITE_RUN carries from DATA[2] on.
+constexpr size_t OFF_LOGIN = 0;
+constexpr size_t OFF_HEARTBEAT = 2;
+constexpr size_t OFF_UPLOAD = 4;
+constexpr size_t OFF_ADDRESS = 6;
+constexpr size_t OFF_THRESHOLDS = 10;  // eight 16-bit values, tempUpper first
+constexpr size_t OFF_ALARMS = 26;      // four enables, tempUpperAlarm first
+constexpr size_t OFF_RECORD_INTERVAL = 30;
+constexpr size_t OFF_RECORD_MODE = 32;
+constexpr size_t OFF_UPLOAD_STORED = 33;
+
+constexpr size_t WRITE_PAYLOAD_OFFSET = 2;
+
+const char* const kWarnCaption = "参数错误";
+const char* const kAddressCaption = "终端地址错误";
+
+struct IntervalField {
+    int id;
+    uint16_t RunParamsRecord::*field;
+    const char* name;
+};
+
+constexpr IntervalField kIntervals[] = {
+    {IDC_LOGIN_INTERVAL, &RunParamsRecord::loginInterval, "登录帧间隔时间"},
+    {IDC_HEARTBEAT_INTERVAL, &RunParamsRecord::heartbeatInterval, "心跳帧间隔时间"},
+    {IDC_UPLOAD_INTERVAL, &RunParamsRecord::uploadInterval, "主动上送帧间隔时间"},
+};
+constexpr IntervalField kRecordInterval = {IDC_RECORD_INTERVAL, &RunParamsRecord::recordInterval,
+                                           "设备数据记录间隔"};
+
+struct ThresholdField {
+    int id;
+    int16_t RunParamsRecord::*field;
+    const char* name;
+    bool hysteresis;
+};
+
+// In payload order.
+constexpr ThresholdField kThresholds[] = {
+    {IDC_TEMP_UPPER, &RunParamsRecord::tempUpper, "温度上限", false},
+    {IDC_TEMP_LOWER, &RunParamsRecord::tempLower, "温度下限", false},
+    {IDC_TEMP_HYSTERESIS, &RunParamsRecord::tempHysteresis, "温度回差", true},
+    {IDC_TEMP_DEVIATION, &RunParamsRecord::tempDeviation, "温度偏差", false},
+    {IDC_HUM_UPPER, &RunParamsRecord::humUpper, "湿度上限", false},
+    {IDC_HUM_LOWER, &RunParamsRecord::humLower, "湿度下限", false},
+    {IDC_HUM_HYSTERESIS, &RunParamsRecord::humHysteresis, "湿度回差", true},
+    {IDC_HUM_DEVIATION, &RunParamsRecord::humDeviation, "湿度偏差", false},
+};
+
+struct CheckField {
+    int id;
+    uint8_t RunParamsRecord::*field;
+};
+
+// In payload order.
+constexpr CheckField kAlarmChecks[] = {
+    {IDC_TEMP_UPPER_ALARM, &RunParamsRecord::tempUpperAlarm},
+    {IDC_TEMP_LOWER_ALARM, &RunParamsRecord::tempLowerAlarm},
+    {IDC_HUM_UPPER_ALARM, &RunParamsRecord::humUpperAlarm},
+    {IDC_HUM_LOWER_ALARM, &RunParamsRecord::humLowerAlarm},
+};
+
+uint16_t Get16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+void Put16(uint8_t* p, uint16_t value) {
+    p[0] = static_cast<uint8_t>(value);
+    p[1] = static_cast<uint8_t>(value >> 8);
+}
+
+RunParamsRecord ReadPayload(const uint8_t* p) {
+    RunParamsRecord r{};
+    r.loginInterval = Get16(p + OFF_LOGIN);
+    r.heartbeatInterval = Get16(p + OFF_HEARTBEAT);
+    r.uploadInterval = Get16(p + OFF_UPLOAD);
+    r.terminalAddress = static_cast<uint32_t>(Get16(p + OFF_ADDRESS)) |
+                        static_cast<uint32_t>(Get16(p + OFF_ADDRESS + 2)) << 16;
+    for (size_t i = 0; i < std::size(kThresholds); ++i) {
+        r.*kThresholds[i].field = static_cast<int16_t>(Get16(p + OFF_THRESHOLDS + 2 * i));
+    }
+    for (size_t i = 0; i < std::size(kAlarmChecks); ++i) {
+        r.*kAlarmChecks[i].field = p[OFF_ALARMS + i];
+    }
+    r.recordInterval = Get16(p + OFF_RECORD_INTERVAL);
+    r.recordMode = p[OFF_RECORD_MODE];
+    r.uploadStored = p[OFF_UPLOAD_STORED];
+    return r;
+}
+
+void WritePayload(const RunParamsRecord& r, uint8_t* p) {
+    Put16(p + OFF_LOGIN, r.loginInterval);
+    Put16(p + OFF_HEARTBEAT, r.heartbeatInterval);
+    Put16(p + OFF_UPLOAD, r.uploadInterval);
+    Put16(p + OFF_ADDRESS, static_cast<uint16_t>(r.terminalAddress));
+    Put16(p + OFF_ADDRESS + 2, static_cast<uint16_t>(r.terminalAddress >> 16));
+    for (size_t i = 0; i < std::size(kThresholds); ++i) {
+        Put16(p + OFF_THRESHOLDS + 2 * i, static_cast<uint16_t>(r.*kThresholds[i].field));
+    }
+    for (size_t i = 0; i < std::size(kAlarmChecks); ++i) {
+        p[OFF_ALARMS + i] = r.*kAlarmChecks[i].field;
+    }
+    Put16(p + OFF_RECORD_INTERVAL, r.recordInterval);
+    p[OFF_RECORD_MODE] = r.recordMode;
+    p[OFF_UPLOAD_STORED] = r.uploadStored;
+}
+
+void ShowOnForm(win::Window& dlg, const RunParamsRecord& r) {
+    dlg.SetText(IDC_TERMINAL_ADDRESS, FormatAddress(r.terminalAddress));
+    for (const IntervalField& f : kIntervals) {
+        dlg.SetText(f.id, std::to_string(r.*f.field));
+    }
+    for (const ThresholdField& f : kThresholds) {
+        dlg.SetText(f.id, FormatTenths(r.*f.field));
+    }
+    // The window knows only checked and unchecked; any non-zero enable shows as checked.
+    for (const CheckField& f : kAlarmChecks) {
+        dlg.SetCheck(f.id, r.*f.field != 0 ? 1 : 0);
+    }
+    dlg.SetCurSel(IDC_RECORD_MODE, r.recordMode);
+    dlg.SetCheck(IDC_UPLOAD_STORED, r.uploadStored != 0 ? 1 : 0);
+    dlg.SetText(kRecordInterval.id, std::to_string(r.*kRecordInterval.field));
+}
+
+std::string TrimmedText(win::Window& dlg, int id) {
+    return std::string(TrimBlanks(dlg.GetText(id)));
+}
+
+// The address edit trimmed and written back, then checked: eight characters, all hexadecimal.
+std::optional<uint32_t> ReadAddress(win::Window& dlg) {
+    std::string text = TrimmedText(dlg, IDC_TERMINAL_ADDRESS);
+    dlg.SetText(IDC_TERMINAL_ADDRESS, text);
+    // The terminal counts the address in bytes of the ANSI code page, so a wide character counts
+    // twice. One that GBK cannot encode is certainly no hexadecimal digit.
+    std::optional<std::string> bytes = Utf8ToGbk(text);
+    if (bytes && bytes->size() != 8) {
+        dlg.MessageBox("终端地址须为8位", kAddressCaption, win::Icon::Warning);
+        return std::nullopt;
+    }
+    if (!bytes ||
+        !std::all_of(bytes->begin(), bytes->end(), [](char c) { return HexDigitValue(c) <= 0xF; })) {
+        dlg.MessageBox("终端地址须为8位十六进制数", kAddressCaption, win::Icon::Warning);
+        return std::nullopt;
+    }
+    uint32_t address = 0;
+    for (char c : *bytes) {
+        address = (address << 4) | HexDigitValue(c);
+    }
+    return address;
+}
+
+void RefuseOutOfRange(win::Window& dlg, const char* name, const char* range) {
+    dlg.MessageBox(std::string(name) + "超出范围(" + range + ")", kWarnCaption, win::Icon::Warning);
+}
+
+bool ReadInterval(win::Window& dlg, const IntervalField& f, bool writeBack, RunParamsRecord& form) {
+    std::string text = TrimmedText(dlg, f.id);
+    if (writeBack) {
+        dlg.SetText(f.id, text);
+    }
+    std::optional<uint16_t> value = IntervalFromText(text);
+    if (!value) {
+        RefuseOutOfRange(dlg, f.name, "0~65535");
+        return false;
+    }
+    form.*f.field = *value;
+    return true;
+}
+
+}  // namespace
+
+uint8_t HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return static_cast<uint8_t>(c - '0');
+    }
+    if (c >= 'a' && c <= 'f') {
+        return static_cast<uint8_t>(c - 'a' + 10);
+    }
+    if (c >= 'A' && c <= 'F') {
+        return static_cast<uint8_t>(c - 'A' + 10);
+    }
+    return 0xFF;
+}
+
+bool DecodeRunParams(const uint8_t* payload, size_t size) {
+    if (size < RUN_PAYLOAD_SIZE) {
+        return false;
+    }
+    RunParamsRecord record = ReadPayload(payload);
+    {
+        std::lock_guard lock(g_runParamsMutex);
+        RunParams = record;
+    }
+    // From the copy, with the mutex released: the form updates wait for the window thread.
+    ShowOnForm(*g_pConfigDlg, record);
+    return true;
+}
+
+size_t BuildWriteRunData(uint8_t* data) {
+    RunParamsRecord record;
+    {
+        std::lock_guard lock(g_runParamsMutex);
+        record = RunParams;
+    }
+    data[0] = CMD_WRITE_RUN;
+    data[1] = DATA_TAG;
+    WritePayload(record, data + WRITE_PAYLOAD_OFFSET);
+    std::fill(data + WRITE_PAYLOAD_OFFSET + RUN_PAYLOAD_SIZE, data + RUN_WRITE_DATA_SIZE, 0);
+    return RUN_WRITE_DATA_SIZE;
+}
+
+void OnConfigureRunParams(win::Window& dlg, bool runParamsRead) {
+    if (!runParamsRead) {
+        dlg.MessageBox("请先\"读取运行参数\"然后修改参数后再配置", "提示", win::Icon::Warning);
+        return;
+    }
+    // Everything is read and checked before RunParams changes, so a refused form sends nothing
+    // and leaves the last good values in place.
+    RunParamsRecord form{};
+    std::optional<uint32_t> address = ReadAddress(dlg);
+    if (!address) {
+        return;
+    }
+    form.terminalAddress = *address;
+    for (const IntervalField& f : kIntervals) {
+        if (!ReadInterval(dlg, f, true, form)) {
+            return;
+        }
+    }
+    for (const ThresholdField& f : kThresholds) {
+        std::optional<int16_t> tenths = TenthsFromText(TrimmedText(dlg, f.id), f.hysteresis);
+        if (!tenths) {
+            RefuseOutOfRange(dlg, f.name, f.hysteresis ? "0~3276.7" : "-3276.8~3276.7");
+            return;
+        }
+        form.*f.field = *tenths;
+    }
+    for (const CheckField& f : kAlarmChecks) {
+        form.*f.field = dlg.GetCheck(f.id) != 0 ? 1 : 0;
+    }
+    if (!ReadInterval(dlg, kRecordInterval, false, form)) {
+        return;
+    }
+    form.uploadStored = dlg.GetCheck(IDC_UPLOAD_STORED) != 0 ? 1 : 0;
+    // No selection (-1) goes out as 0xFF.
+    form.recordMode = static_cast<uint8_t>(dlg.GetCurSel(IDC_RECORD_MODE));
+
+    std::lock_guard lock(g_runParamsMutex);
+    RunParams = form;
+    LinkRequest(REQ_WRITE_RUN);
+}
