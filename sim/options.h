@@ -1,0 +1,39 @@
+#pragma once
+// The command line of quorvane-sim.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/faults.h"
+#include "sim/terminal.h"
+
+namespace sim {
+
+struct SimOptions {
+    std::string device;    // a serial device to serve; empty: a pseudo-terminal pair of our own
+    std::string pathFile;  // where to write the device path as well; empty: nowhere
+    long exitWith = 0;     // the process whose end ends the simulator; 0: none
+    bool pacing = true;
+    bool verbose = false;
+    TerminalSettings terminal;
+    std::chrono::milliseconds lateDelay{11000};
+    std::optional<uint32_t> seed;
+    std::vector<FaultSpec> faults;
+};
+
+struct ParsedCommandLine {
+    enum class Action { Run, Help, Error };
+    Action action = Action::Run;
+    SimOptions options;
+    std::string error;  // one line, for Action::Error
+};
+
+// argv[0] is the program name and is not looked at.
+ParsedCommandLine ParseCommandLine(int argc, const char* const* argv);
+
+std::string UsageText();
+
+}  // namespace sim

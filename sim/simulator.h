@@ -1,0 +1,63 @@
+#pragma once
+// quorvane-sim in one object: the line, the request assembler, the terminal, the fault plan and
+// the paced output, driven by one loop on one thread. Tests run it in-process on a thread of
+// their own and stop it through the flag given to Run.
+
+#include <atomic>
+#include <ostream>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "sim/assembler.h"
+#include "sim/faults.h"
+#include "sim/line.h"
+#include "sim/log.h"
+#include "sim/options.h"
+#include "sim/output.h"
+#include "sim/terminal.h"
+
+namespace sim {
+
+enum class RunEnd {
+    Stopped,              // the stop flag was set (SIGINT, SIGTERM)
+    WatchedProcessEnded,  // the --exit-with process ended
+    LineVanished,         // the vanish fault closed the line
+    LineFailed,           // the device went away or failed
+};
+
+// Whether a process with this id exists (ours to signal or not).
+bool ProcessAlive(long pid);
+
+class Simulator {
+public:
+    // Diagnostics go to `log`, which must outlive the simulator.
+    Simulator(const SimOptions& options, std::ostream& log);
+
+    // Opens the device, or a pseudo-terminal pair when none is given.
+    [[nodiscard]] bool Open(std::string& error);
+    // The path the console opens.
+    const std::string& DevicePath() const { return m_line.Path(); }
+
+    // Serves the line until `stop` is set or one of the other ends in RunEnd comes.
+    RunEnd Run(const std::atomic<bool>& stop);
+
+private:
+    // Reads what poll() reported in `events`; false when the line is gone.
+    bool Receive(Clock::time_point now, short events);
+    bool HandleFrame(std::span<const uint8_t> frame, Clock::time_point now);
+    void LogStray();
+
+    SimOptions m_options;
+    SimLog m_log;
+    SimLine m_line;
+    RequestAssembler m_assembler;
+    Terminal m_terminal;
+    FaultPlan m_faults;
+    OutputQueue m_output;
+    std::mt19937 m_random;
+    std::vector<uint8_t> m_stray;  // bytes dropped while hunting for a frame, logged together
+};
+
+}  // namespace sim

@@ -1,0 +1,216 @@
+// quorvane-sim as a program: help, bad options, the path it prints and writes, how it ends.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/sim/console_side.h"
+
+extern char** environ;
+
+namespace simtest {
+namespace {
+
+// The program run as a child with its stdout and stderr on pipes.
+class Child {
+public:
+    explicit Child(std::vector<std::string> args) {
+        args.insert(args.begin(), QUORVANE_SIM_PROGRAM);
+        int out[2];
+        int err[2];
+        if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+            throw std::runtime_error("pipe failed");
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+        std::vector<char*> argv;
+        for (auto& a : args) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        const int rc = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        ::close(err[1]);
+        m_out = out[0];
+        m_err = err[0];
+        if (rc != 0) {
+            m_pid = -1;
+        }
+    }
+    ~Child() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        ::close(m_out);
+        ::close(m_err);
+    }
+
+    pid_t Pid() const { return m_pid; }
+
+    // One line of stdout, without its line feed.
+    std::string ReadLine() {
+        std::string line;
+        const auto until = std::chrono::steady_clock::now() + kDeadline;
+        char c = 0;
+        while (std::chrono::steady_clock::now() < until) {
+            pollfd p{m_out, POLLIN, 0};
+            if (poll(&p, 1, 50) > 0) {
+                if (::read(m_out, &c, 1) != 1 || c == '\n') {
+                    break;
+                }
+                line += c;
+            }
+        }
+        return line;
+    }
+
+    // The exit status once it ended by itself within the deadline; -1 otherwise.
+    int Wait() {
+        const auto until = std::chrono::steady_clock::now() + kDeadline;
+        int status = 0;
+        while (std::chrono::steady_clock::now() < until) {
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return -1;
+    }
+
+    // After Wait: everything the program wrote.
+    std::string Out() { return Drain(m_out); }
+    std::string Err() { return Drain(m_err); }
+
+private:
+    static std::string Drain(int fd) {
+        std::string text;
+        char buffer[4096];
+        ssize_t n = 0;
+        while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
+            text.append(buffer, static_cast<size_t>(n));
+        }
+        return text;
+    }
+
+    pid_t m_pid = -1;
+    int m_out = -1;
+    int m_err = -1;
+};
+
+bool Exists(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0;
+}
+
+std::string TempPath(const char* name) {
+    const char* dir = std::getenv("TMPDIR");
+    return std::string(dir ? dir : "/tmp") + "/" + name + "." + std::to_string(getpid());
+}
+
+TEST(SimProgram, HelpPrintsUsageAndExitsZero) {
+    Child child({"--help"});
+    EXPECT_EQ(child.Wait(), 0);
+    const std::string out = child.Out();
+    EXPECT_EQ(out.rfind("Usage: quorvane-sim", 0), 0u) << out;
+    EXPECT_NE(out.find("--fault NAME[:COMMAND][:COUNT]"), std::string::npos);
+    EXPECT_NE(out.find("(default: 11000"), std::string::npos);
+    EXPECT_EQ(child.Err(), "");
+}
+
+struct BadCase {
+    std::vector<std::string> args;
+    const char* message;
+};
+
+void PrintTo(const BadCase& c, std::ostream* os) {
+    *os << c.message;
+}
+
+class SimProgramBadOption : public testing::TestWithParam<BadCase> {};
+
+TEST_P(SimProgramBadOption, ExitsTwoWithAMessage) {
+    Child child(GetParam().args);
+    EXPECT_EQ(child.Wait(), 2);
+    const std::string err = child.Err();
+    EXPECT_NE(err.find(std::string("quorvane-sim: ") + GetParam().message), std::string::npos) << err;
+    EXPECT_NE(err.find("--help"), std::string::npos) << err;
+    EXPECT_EQ(child.Out(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sim, SimProgramBadOption,
+                         testing::Values(BadCase{{"--frob"}, "unknown option '--frob'"},
+                                         BadCase{{"--mode", "sideways"}, "bad value 'sideways' for --mode"},
+                                         BadCase{{"--fault", "short:connect"}, "fault 'short:connect'"},
+                                         BadCase{{"--path-file"}, "option '--path-file' needs a value"}),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST(SimProgram, MissingDeviceExitsOneWithAMessage) {
+    Child child({"--device", "/nonexistent/ttyQV"});
+    EXPECT_EQ(child.Wait(), 1);
+    EXPECT_NE(child.Err().find("cannot open /nonexistent/ttyQV"), std::string::npos);
+}
+
+TEST(SimProgram, PrintsAndWritesThePathAndCleansUpOnSigterm) {
+    const std::string pathFile = TempPath("qv-sim-path");
+    Child child({"--no-pacing", "--path-file", pathFile});
+    const std::string path = child.ReadLine();
+    ASSERT_FALSE(path.empty());
+    // The file is written after the line is printed; wait for it.
+    const auto until = std::chrono::steady_clock::now() + kDeadline;
+    while (!Exists(pathFile) && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(10ms);
+    }
+    std::ifstream file(pathFile);
+    std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, path + "\n");
+    // Kept open to the end: while it is, no other pseudo-terminal can take the path's number.
+    ConsolePort port(path);
+    ASSERT_TRUE(port.IsOpen());
+    port.Send(ConnectRequest());
+    EXPECT_EQ(port.ReadFrame(), ReplyFrame({CMD_CONNECT, DATA_TAG, 1, 1}));
+    kill(child.Pid(), SIGTERM);
+    EXPECT_EQ(child.Wait(), 0);
+    EXPECT_FALSE(Exists(pathFile));
+    EXPECT_FALSE(Exists(path));
+}
+
+TEST(SimProgram, ExitsWhenTheWatchedProcessEnds) {
+    Child watched({"--no-pacing"});
+    ASSERT_FALSE(watched.ReadLine().empty());
+    Child child({"--no-pacing", "--exit-with", std::to_string(watched.Pid())});
+    ASSERT_FALSE(child.ReadLine().empty());
+    kill(watched.Pid(), SIGTERM);
+    ASSERT_EQ(watched.Wait(), 0);  // reaped: a zombie would still count as alive
+    EXPECT_EQ(child.Wait(), 0);
+    EXPECT_NE(child.Err().find("has ended"), std::string::npos);
+}
+
+TEST(SimProgram, VanishFaultExitsZeroAndRemovesThePathFile) {
+    const std::string pathFile = TempPath("qv-sim-vanish");
+    Child child({"--no-pacing", "--fault", "vanish", "--path-file", pathFile});
+    const std::string path = child.ReadLine();
+    ConsolePort port(path);
+    ASSERT_TRUE(port.IsOpen());
+    port.Send(Request0F());
+    EXPECT_EQ(child.Wait(), 0);
+    EXPECT_FALSE(Exists(path));
+    EXPECT_FALSE(Exists(pathFile));
+}
+
+}  // namespace
+}  // namespace simtest
