@@ -1,0 +1,34 @@
+// Process entry: the window layer's application first, then the application object's start-up.
+// Command-line arguments are not used; only the toolkit looks at its own.
+
+#include <filesystem>
+#include <string>
+
+#include "app/config_app.h"
+#include "ui/win/application.h"
+
+namespace {
+
+std::string ExecutableName(int argc, char** argv) {
+    std::string name;
+    if (argc > 0 && argv[0] != nullptr) {
+        name = std::filesystem::path(argv[0]).stem().string();
+    }
+    return name.empty() ? "quorvane" : name;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    theApp.m_strAppName = ExecutableName(argc, argv);
+
+    win::AppInfo info;
+    info.name = "Quorvane";
+    info.version = "1.0.0.1";
+    info.desktopFileName = "quorvane";
+    info.iconPath = ":/icons";
+    win::Application application(argc, argv, info);
+
+    theApp.InitInstance();
+    return 0;
+}

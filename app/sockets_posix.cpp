@@ -1,0 +1,5 @@
+#include "app/sockets.h"
+
+bool InitSockets() {
+    return true;
+}

@@ -1,0 +1,14 @@
+#include "params/alarm_dlg.h"
+
+#include "params/alarm_table.h"
+#include "ui/resource.h"
+
+CAlarmDlg::CAlarmDlg(win::Dialog* parent) : win::Dialog(g_templateAlarm, parent) {
+    // The console sends no alarm limits to the terminal, so "上传报警参数" has nothing to do.
+    OnCommand(IDC_ALARM_UPLOAD, [] {});
+    OnCommand(IDC_ALARM_DOWNLOAD, [this] { OnDownloadAlarms(); });
+}
+
+void CAlarmDlg::OnDownloadAlarms() {
+    StoreAlarmLimits(*this);
+}
