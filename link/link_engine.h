@@ -33,7 +33,7 @@ extern win::Window* g_pConfigDlg;
 
 // What the engine calls outside the link. Set before the worker starts.
 struct LinkPeers {
-    void (*dispatch)(LinkState& state) = nullptr;  // every good frame; reply handling in the product
+    void (*dispatch)(LinkState& state) = nullptr;     // every good frame; reply handling in the product
     size_t (*writeRunData)(uint8_t* data) = nullptr;  // CMD_WRITE_RUN DATA, returns its size
     size_t (*writeNetData)(uint8_t* data) = nullptr;  // CMD_WRITE_NET DATA, returns its size
     // Reply decoders: payload is DATA[2] on, size the bytes of it that arrived.
@@ -54,6 +54,9 @@ void ReceiveStep(CSerialPort* port);
 void TransmitStep(CSerialPort* port);
 uint8_t BuildRequest();
 void ResetAssembler();
+// The assembler half of ReceiveStep: count bytes (1 to rxExpected) have just been stored at
+// rxPos. Lets a caller that already holds the bytes drive the assembler without a port.
+void AssembleReceived(uint16_t count);
 
 // Sets one request bit; safe from any thread.
 void LinkRequest(uint32_t bit);

@@ -1,0 +1,103 @@
+// The frame assembler fed straight from memory: valid replies of 14 to 192 bytes with noise
+// between them, in chunks of random size, as the port would hand them over cycle by cycle.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "link/link_engine.h"
+
+namespace {
+
+constexpr double kLineBytesPerSecond = 480.0;  // 4800 baud, 10 bits a byte
+
+size_t g_dispatches = 0;
+
+void CountDispatch(LinkState&) {
+    ++g_dispatches;
+}
+
+struct Stream {
+    std::vector<uint8_t> bytes;
+    std::vector<size_t> chunks;
+    size_t frames = 0;
+};
+
+Stream MakeStream() {
+    std::mt19937 random(2024);
+    Stream stream;
+    uint8_t frame[FRAME_MAX_SIZE];
+    uint8_t data[255];
+    for (int i = 0; i < 400; ++i) {
+        // L from 2 to 180: the request-sized and parameter-sized replies.
+        uint8_t length = static_cast<uint8_t>(2 + random() % 179);
+        for (size_t k = 0; k < length; ++k) {
+            data[k] = static_cast<uint8_t>(random());
+        }
+        data[0] = CMD_READ_NET;
+        data[1] = DATA_TAG;
+        size_t size = EncodeFrame(CTRL_REQUEST, data, length, frame);
+        stream.bytes.insert(stream.bytes.end(), frame, frame + size);
+        ++stream.frames;
+        // Noise never holds 0x68, so it cannot swallow the frame that follows.
+        for (size_t noise = random() % 8; noise > 0; --noise) {
+            uint8_t byte = static_cast<uint8_t>(random());
+            stream.bytes.push_back(byte == FRAME_START ? 0x00 : byte);
+        }
+    }
+    for (size_t at = 0; at < stream.bytes.size();) {
+        size_t chunk = std::min<size_t>(1 + random() % 48, stream.bytes.size() - at);
+        stream.chunks.push_back(chunk);
+        at += chunk;
+    }
+    return stream;
+}
+
+// What ReceiveStep does with each read, without the port: the assembler asks for at most the
+// bytes its stage still needs.
+void Feed(const uint8_t* bytes, size_t size) {
+    while (size > 0) {
+        size_t take = std::min<size_t>(size, g_linkState.rxExpected);
+        std::memcpy(g_linkState.rxPos, bytes, take);
+        AssembleReceived(static_cast<uint16_t>(take));
+        bytes += take;
+        size -= take;
+    }
+}
+
+void BM_AssembleReplies(benchmark::State& state) {
+    const Stream stream = MakeStream();
+    LinkReset();
+    g_linkPeers = LinkPeers{};
+    g_linkPeers.dispatch = CountDispatch;
+    g_dispatches = 0;
+    auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        const uint8_t* at = stream.bytes.data();
+        for (size_t chunk : stream.chunks) {
+            Feed(at, chunk);
+            at += chunk;
+        }
+    }
+    std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    if (g_dispatches != stream.frames * state.iterations()) {
+        state.SkipWithError("the assembler lost frames");
+    }
+    double bytes = static_cast<double>(stream.bytes.size());
+    state.SetBytesProcessed(static_cast<int64_t>(stream.bytes.size()) * state.iterations());
+    state.counters["frames"] =
+        benchmark::Counter(static_cast<double>(stream.frames), benchmark::Counter::kIsIterationInvariantRate);
+    // How many 4800-baud lines one assembler could keep up with.
+    double bytesPerSecond = bytes * static_cast<double>(state.iterations()) / elapsed.count();
+    state.counters["x_line_rate"] = bytesPerSecond / kLineBytesPerSecond;
+}
+
+BENCHMARK(BM_AssembleReplies);
+
+}  // namespace
+
+BENCHMARK_MAIN();

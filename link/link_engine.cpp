@@ -1,0 +1,210 @@
+#include "link/link_engine.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "serial/serial_port.h"
+#include "ui/win/window.h"
+
+LinkState g_linkState;
+win::Window* g_pConfigDlg = nullptr;
+LinkPeers g_linkPeers;
+
+namespace {
+
+struct Command {
+    uint32_t bit;
+    uint8_t code;
+    uint32_t pending;  // PEND_NONE: sent without awaiting a reply
+};
+
+// The order in which request bits are taken.
+constexpr Command kCommands[] = {
+    {REQ_0F, CMD_0F, PEND_0F},
+    {REQ_CONNECT, CMD_CONNECT, PEND_CONNECT},
+    {REQ_READ_RUN, CMD_READ_RUN, PEND_READ_RUN},
+    {REQ_WRITE_RUN, CMD_WRITE_RUN, PEND_WRITE_RUN},
+    {REQ_WORK_MODE, CMD_WORK_MODE, PEND_NONE},
+    {REQ_READ_NET, CMD_READ_NET, PEND_READ_NET},
+    {REQ_WRITE_NET, CMD_WRITE_NET, PEND_WRITE_NET},
+};
+
+using DataWriter = size_t (*)(uint8_t* data);
+
+DataWriter WriterFor(uint8_t code) {
+    switch (code) {
+        case CMD_0F:
+            return Write0FData;
+        case CMD_CONNECT:
+            return WriteConnectData;
+        case CMD_READ_RUN:
+            return WriteReadRunData;
+        case CMD_WRITE_RUN:
+            return g_linkPeers.writeRunData;
+        case CMD_WORK_MODE:
+            return WriteWorkModeData;
+        case CMD_READ_NET:
+            return WriteReadNetData;
+        case CMD_WRITE_NET:
+            return g_linkPeers.writeNetData;
+        default:
+            return nullptr;
+    }
+}
+
+const Command* FirstRequested(uint32_t flags) {
+    for (const Command& command : kCommands) {
+        if ((flags & command.bit) != 0) {
+            return &command;
+        }
+    }
+    return nullptr;
+}
+
+// Clears exactly the chosen bit. If the window thread changed the word since it was read, the
+// exchange fails, reloads the word and the choice is made again, so no bit it set is lost.
+const Command* TakeRequest() {
+    uint32_t flags = g_linkState.requestFlags.load();
+    for (;;) {
+        const Command* command = FirstRequested(flags);
+        if (command == nullptr) {
+            return nullptr;
+        }
+        if (g_linkState.requestFlags.compare_exchange_weak(flags, flags & ~command->bit)) {
+            return command;
+        }
+    }
+}
+
+bool FrameIsGood(const uint8_t* frame) {
+    size_t length = frame[FRAME_LENGTH_OFFSET];
+    size_t checksumAt = FRAME_DATA_OFFSET + length;
+    if (Checksum8(frame, static_cast<uint16_t>(checksumAt)) != frame[checksumAt]) {
+        return false;
+    }
+    if (frame[checksumAt + 1] != FRAME_END) {
+        return false;
+    }
+    const uint8_t* address = frame + FRAME_ADDRESS_OFFSET;
+    return std::all_of(address, address + FRAME_ADDRESS_SIZE,
+                       [](uint8_t byte) { return byte == FRAME_ADDRESS_BYTE; });
+}
+
+}  // namespace
+
+void LinkStep(int op, CSerialPort* port) {
+    if (port == nullptr) {
+        return;
+    }
+    switch (op) {
+        case 0:
+            LinkReset();
+            break;
+        case 2:
+            ReceiveStep(port);
+            break;
+        case 3:
+            TransmitStep(port);
+            break;
+        default:
+            break;
+    }
+}
+
+void LinkReset() {
+    std::memset(g_linkState.rxBuffer, 0, sizeof g_linkState.rxBuffer);
+    std::memset(g_linkState.txBuffer, 0, sizeof g_linkState.txBuffer);
+    g_linkState.requestFlags.store(0);
+    g_linkState.pendingCode.store(PEND_NONE);
+    ResetAssembler();
+}
+
+void ResetAssembler() {
+    g_linkState.rxPos = g_linkState.rxBuffer;
+    g_linkState.rxCount = 0;
+    g_linkState.rxExpected = 1;
+}
+
+void ReceiveStep(CSerialPort* port) {
+    // Asking for no more than the stage still needs keeps every stage check on a stage boundary.
+    uint32_t n = port->Read(g_linkState.rxPos, g_linkState.rxExpected);
+    if (n == 0) {
+        return;
+    }
+    AssembleReceived(static_cast<uint16_t>(n));
+}
+
+void AssembleReceived(uint16_t count) {
+    LinkState& s = g_linkState;
+    if (count < s.rxExpected) {
+        s.rxCount = static_cast<uint16_t>(s.rxCount + count);
+        s.rxPos += count;
+        s.rxExpected = static_cast<uint16_t>(s.rxExpected - count);
+        return;
+    }
+    s.rxCount = static_cast<uint16_t>(s.rxCount + count);
+    if (s.rxCount == 1) {
+        if (s.rxBuffer[0] == FRAME_START) {
+            s.rxExpected = FRAME_HEADER_SIZE - 1;
+            s.rxPos = s.rxBuffer + 1;
+            return;
+        }
+    } else if (s.rxCount == FRAME_HEADER_SIZE) {
+        // The address is checked only once the whole frame is in.
+        if (s.rxBuffer[0] == FRAME_START && s.rxBuffer[FRAME_START2_OFFSET] == FRAME_START) {
+            s.rxExpected = static_cast<uint16_t>(s.rxBuffer[FRAME_LENGTH_OFFSET] + 2);
+            s.rxPos = s.rxBuffer + FRAME_DATA_OFFSET;
+            return;
+        }
+    } else if (FrameIsGood(s.rxBuffer) && g_linkPeers.dispatch != nullptr) {
+        g_linkPeers.dispatch(s);
+    }
+    ResetAssembler();
+}
+
+uint8_t BuildRequest() {
+    if (g_linkState.pendingCode.load() != PEND_NONE) {
+        return 0;
+    }
+    const Command* command = TakeRequest();
+    if (command == nullptr) {
+        return 0;
+    }
+    DataWriter writer = WriterFor(command->code);
+    // A download without its payload builder would carry a wrong data field: drop the request.
+    if (writer == nullptr) {
+        return 0;
+    }
+    if (command->pending != PEND_NONE) {
+        g_linkState.pendingCode.store(command->pending);
+    }
+    uint8_t* tx = g_linkState.txBuffer;
+    size_t total = WriteRequestHeader(tx);
+    total += writer(tx + FRAME_DATA_OFFSET);
+    if (command->pending != PEND_NONE && g_pConfigDlg != nullptr) {
+        g_pConfigDlg->SetTimer(TIMER_REPLY, REPLY_TIMEOUT_MS);
+    }
+    tx[FRAME_LENGTH_OFFSET] = static_cast<uint8_t>(total - FRAME_HEADER_SIZE);
+    return static_cast<uint8_t>(total);
+}
+
+void TransmitStep(CSerialPort* port) {
+    // Only a first test: Write itself sends nothing once the port is closed.
+    if (port->m_bOpen.load() == 0) {
+        return;
+    }
+    if (BuildRequest() == 0) {
+        return;
+    }
+    uint8_t* tx = g_linkState.txBuffer;
+    size_t length = tx[FRAME_LENGTH_OFFSET];
+    size_t checksumAt = FRAME_DATA_OFFSET + length;
+    tx[checksumAt] = Checksum8(tx + FRAME_CONTROL_OFFSET, static_cast<uint16_t>(length + 2));
+    tx[checksumAt + 1] = FRAME_END;
+    // A frame that did not go out shows as a reply timeout.
+    port->Write(tx, static_cast<uint32_t>(checksumAt + 2));
+}
+
+void LinkRequest(uint32_t bit) {
+    g_linkState.requestFlags.fetch_or(bit);
+}
