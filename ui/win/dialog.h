@@ -47,8 +47,11 @@ public:
     Dialog(const Dialog&) = delete;
     Dialog& operator=(const Dialog&) = delete;
 
-    // Creates the window afresh from the template, calls OnInitDialog, then runs a modal loop
-    // until EndDialog. Returns the EndDialog result, or -1 when the window cannot be created.
+    // Creates the window afresh from the template, fills its controls from the members
+    // (DoDataExchange, as UpdateData(false)), calls OnInitDialog, then runs a modal loop until
+    // EndDialog. Returns the EndDialog result, or -1 when the window cannot be created (no
+    // application, not the window thread, or already running). The owner is disabled meanwhile;
+    // a dialog constructed without one is owned by the innermost dialog in its modal run.
     virtual int DoModal();
     void EndDialog(int result);
     bool IsOpen() const;
@@ -78,12 +81,17 @@ public:
     void SetCurSel(int id, int index) override;
     IpAddress GetAddress(int id) override;
     void SetAddress(int id, const IpAddress& address) override;
+    // From another thread SetTimer is queued without waiting, and KillTimer returns once the
+    // timer has stopped, so no expiry follows it. Periods below 10 ms count as 10 ms.
     void SetTimer(int timerId, unsigned milliseconds) override;
     void KillTimer(int timerId) override;
     void PostMessage(unsigned message, uintptr_t wParam, intptr_t lParam) override;
 
     bool IsVisible(int id);
     void Show(int id, bool show);
+
+    // Tooltip of one list entry of a combo box (window thread). Empty text removes it.
+    void SetComboItemToolTip(int id, int index, const std::string& text);
 
     // Toolkit side, for the layer itself and for window tests.
     struct Impl;
@@ -94,7 +102,11 @@ protected:
     void OnCommand(int id, std::function<void()> handler);  // click of a button or check box
     void OnMessage(unsigned message, std::function<void(uintptr_t, intptr_t)> handler);
     void OnTimer(std::function<void(int timerId)> handler);
+    // Just before the list of combo box `id` drops down, whether by mouse or keyboard.
+    void OnComboDropDown(int id, std::function<void()> handler);
 
+    // After the controls exist and DoDataExchange has filled them. True: the framework gives the
+    // focus to the first visible, enabled control with a tab stop.
     virtual bool OnInitDialog() { return true; }
     virtual void OnOK() { EndDialog(IDOK); }
     virtual void OnCancel() { EndDialog(IDCANCEL); }
