@@ -1,0 +1,79 @@
+#include "tests/support/window_driver.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include "ui/win/dialog_impl.h"
+
+namespace testing_support {
+
+WindowDriver::WindowDriver(win::Dialog& dialog) : m_dialog(dialog) {
+    win::SetMessageBoxPresenter([this](const win::MessageBoxRequest& request) {
+        m_boxes.push_back(request);
+        if (m_whileBoxOpen) {
+            m_whileBoxOpen(request);
+        }
+    });
+}
+
+WindowDriver::~WindowDriver() {
+    win::SetMessageBoxPresenter({});
+}
+
+int WindowDriver::Run(const std::function<void()>& script) {
+    QTimer::singleShot(0, [this, &script] {
+        script();
+        if (!m_dialog.impl()->ended) {
+            m_dialog.EndDialog(kEndedByDriver);
+        }
+    });
+    return m_dialog.DoModal();
+}
+
+bool WindowDriver::PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    // Wakes the wait below for conditions that no event of this thread announces, such as bytes
+    // arriving at another process or a flag the worker sets.
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.start(1);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+void WindowDriver::PumpFor(std::chrono::milliseconds span) {
+    const auto until = std::chrono::steady_clock::now() + span;
+    PumpUntil([until] { return std::chrono::steady_clock::now() >= until; }, span + std::chrono::seconds(1));
+}
+
+QWidget* WindowDriver::Widget(int id) const {
+    const win::DialogWindow* window = m_dialog.impl()->window.get();
+    const win::Control* control = window ? window->Find(id) : nullptr;
+    return control ? control->widget : nullptr;
+}
+
+QWidget* WindowDriver::Window() const {
+    return m_dialog.impl()->window.get();
+}
+
+bool WindowDriver::Click(int id) {
+    auto* button = dynamic_cast<QAbstractButton*>(Widget(id));
+    if (button == nullptr) {
+        return false;
+    }
+    button->click();
+    return true;
+}
+
+bool WindowDriver::AwaitBoxCount(size_t count, std::chrono::milliseconds timeout) {
+    return PumpUntil([&] { return m_boxes.size() >= count; }, timeout);
+}
+
+}  // namespace testing_support

@@ -1,0 +1,66 @@
+#pragma once
+// Drives a dialog of the window layer on the real toolkit (offscreen in tests, a virtual display
+// in the demo): runs it modally with a script inside its modal loop, keeps the window served
+// while the script waits, clicks buttons as the mouse does and answers message boxes through the
+// presenter seam.
+//
+// Window thread only, after the application object exists. The script runs on the window thread,
+// so every wait must go through PumpUntil or PumpFor: a worker calling into the window needs that
+// thread to carry out its calls.
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+#include "ui/win/dialog.h"
+
+class QWidget;
+
+namespace testing_support {
+
+class WindowDriver {
+public:
+    // From construction to destruction every message box of the process is recorded and
+    // answered OK at once instead of being shown.
+    explicit WindowDriver(win::Dialog& dialog);
+    ~WindowDriver();
+    WindowDriver(const WindowDriver&) = delete;
+    WindowDriver& operator=(const WindowDriver&) = delete;
+
+    // The modal result when the script left the dialog running and the driver ended it.
+    static constexpr int kEndedByDriver = 4242;
+
+    // Runs the dialog modally with `script` inside its modal loop, then ends the run unless the
+    // script did. Returns the modal result.
+    int Run(const std::function<void()>& script);
+
+    // Serves the window until `done` holds; false when the timeout passed first. `done` is
+    // checked after every event and at least once a millisecond.
+    bool PumpUntil(const std::function<bool()>& done,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // Serves the window for a while, for checks that something does not happen.
+    void PumpFor(std::chrono::milliseconds span);
+
+    // The widget of control `id` in the running window, or null.
+    QWidget* Widget(int id) const;
+    QWidget* Window() const;
+    // Clicks button `id` as the mouse does, so nothing happens while it is disabled. False when
+    // the window has no such button.
+    [[nodiscard]] bool Click(int id);
+
+    // The boxes shown so far, oldest first.
+    const std::vector<win::MessageBoxRequest>& Boxes() const { return m_boxes; }
+    bool AwaitBoxCount(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // Called inside the presenter, while the box counts as open (a worker that showed it waits).
+    void SetWhileBoxOpen(std::function<void(const win::MessageBoxRequest&)> hook) {
+        m_whileBoxOpen = std::move(hook);
+    }
+
+private:
+    win::Dialog& m_dialog;
+    std::vector<win::MessageBoxRequest> m_boxes;
+    std::function<void(const win::MessageBoxRequest&)> m_whileBoxOpen;
+};
+
+}  // namespace testing_support

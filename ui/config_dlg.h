@@ -1,0 +1,53 @@
+#pragma once
+// The console's main window (template 102). It opens and closes the serial port, turns the
+// device buttons into request bits of the link, shows the device state in the status box and
+// reply timeouts in the log box, and starts and stops the link worker.
+//
+// Threads: the handlers run on the window thread. The worker reaches the window through
+// g_pConfigDlg (the win::Window interface) and sets m_bRunParamsRead.
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "params/alarm_dlg.h"
+#include "ui/win/dialog.h"
+
+class CSerialPort;
+class CCascadeDlg;
+
+class CConfigDlg : public win::Dialog {
+public:
+    CConfigDlg(CSerialPort& port, CCascadeDlg& cascade, win::Dialog* parent = nullptr);
+
+    // Tests shorten the reply timeout with this; 0 restores REPLY_TIMEOUT_MS.
+    static void SetReplyTimeoutForTesting(unsigned milliseconds);
+
+    // Arms TIMER_REPLY with the reply timeout in force; other timers as asked.
+    void SetTimer(int timerId, unsigned milliseconds) override;
+
+    std::string m_strLog;  // the log box, edit 1019
+    CAlarmDlg m_alarmDlg;
+    // The running parameters have been read since initialisation; allows button 1041.
+    std::atomic<bool> m_bRunParamsRead{false};
+
+protected:
+    bool OnInitDialog() override;
+    void DoDataExchange(win::DataExchange& dx) override;
+    void OnCancel() override;
+    void OnDestroy() override;
+    void OnSysCommand(unsigned commandId) override;
+
+private:
+    void OnOpenPort();
+    void OnConnect();
+    void OnWorkMode();
+    void OnClearLog();
+    void OnTrimTarget();
+    void OnLinkButtons(uintptr_t code);
+    void OnReplyTimer(int timerId);
+    void RefreshPortToolTips();
+
+    CSerialPort& m_port;
+    CCascadeDlg& m_cascade;
+};
