@@ -10,7 +10,7 @@ namespace {
 
 // A descriptor per call: iconv_t keeps conversion state and may not be shared between threads.
 class Converter {
-  public:
+public:
     Converter(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
     ~Converter() {
         if (Valid()) {
@@ -42,7 +42,7 @@ class Converter {
         return 0;
     }
 
-  private:
+private:
     iconv_t m_cd;
 };
 

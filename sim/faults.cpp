@@ -108,14 +108,14 @@ std::optional<FaultSpec> ParseFault(std::string_view text, std::string& error) {
         error = "unknown fault '" + std::string(parts[0]) + "' (see --help)";
         return std::nullopt;
     }
-    FaultSpec spec;
-    spec.kind = info->kind;
+    FaultSpec fault;
+    fault.kind = info->kind;
     // NAME:COUNT is told from NAME:COMMAND by the digits; no command name is a number.
     const bool countLast = parts.size() == 3 || (parts.size() == 2 && IsDigits(parts[1]));
     const bool hasCommand = parts.size() == 3 || (parts.size() == 2 && !countLast);
     if (hasCommand) {
-        spec.command = CommandByName(parts[1]);
-        if (!spec.command) {
+        fault.command = CommandByName(parts[1]);
+        if (!fault.command) {
             error = "unknown command '" + std::string(parts[1]) + "' in fault " + quoted +
                     " (connect, read-run, write-run, 0f, read-net, write-net, work-mode)";
             return std::nullopt;
@@ -129,14 +129,14 @@ std::optional<FaultSpec> ParseFault(std::string_view text, std::string& error) {
             error = "bad count '" + std::string(part) + "' in fault " + quoted + " (a whole number from 1)";
             return std::nullopt;
         }
-        spec.count = count;
+        fault.count = count;
     }
-    if (spec.command && !AppliesTo(spec.kind, *spec.command)) {
+    if (fault.command && !AppliesTo(fault.kind, *fault.command)) {
         error = "fault " + quoted + ": " + std::string(info->name) + " applies only to " +
-                (spec.kind == FaultKind::Short ? "read-run and read-net" : "write-run and write-net");
+                (fault.kind == FaultKind::Short ? "read-run and read-net" : "write-run and write-net");
         return std::nullopt;
     }
-    return spec;
+    return fault;
 }
 
 std::string FaultSet::Names() const {
@@ -151,14 +151,14 @@ std::string FaultSet::Names() const {
 
 FaultSet FaultPlan::Take(uint8_t command) {
     FaultSet set;
-    for (auto& spec : m_specs) {
-        if ((spec.count && *spec.count == 0) || (spec.command && *spec.command != command) ||
-            !AppliesTo(spec.kind, command)) {
+    for (auto& fault : m_specs) {
+        if ((fault.count && *fault.count == 0) || (fault.command && *fault.command != command) ||
+            !AppliesTo(fault.kind, command)) {
             continue;
         }
-        set.Add(spec.kind);
-        if (spec.count) {
-            --*spec.count;
+        set.Add(fault.kind);
+        if (fault.count) {
+            --*fault.count;
         }
     }
     return set;

@@ -9,7 +9,7 @@
 namespace {
 
 class AlarmTableTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { ResetDeviceParams(); }
 
     static void ExpectChannel(int n, int16_t tempUpper, int16_t tempLower, int16_t humUpper,

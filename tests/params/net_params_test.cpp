@@ -25,7 +25,7 @@ std::string Repeat(const std::string& text, int times) {
 }
 
 class NetTest : public ParamsTest {
-  protected:
+protected:
     // A reply payload; texts are GBK bytes, zero-padded.
     static std::array<uint8_t, NET_PAYLOAD_SIZE> Payload(const std::string& host, const std::string& port,
                                                          const std::string& ssid, const std::string& password,

@@ -16,7 +16,7 @@
 #include "ui/resource.h"
 
 class ParamsTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         g_pConfigDlg = &form;
         ResetDeviceParams();

@@ -7,7 +7,7 @@
 #include "tests/params/params_fixture.h"
 
 class RunFormTest : public ParamsTest {
-  protected:
+protected:
     void SetUp() override {
         ParamsTest::SetUp();
         // As after a read of a terminal with these values.

@@ -43,7 +43,7 @@ TEST(ComDevicePath, EmptyVariableFallsBackToTheScan) {
 
 // A made-up /dev and /sys/class/tty.
 class FakeTree : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         root = fs::temp_directory_path() / ("qv_devtree_" + std::to_string(getpid()));
         fs::remove_all(root);

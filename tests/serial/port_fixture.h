@@ -39,7 +39,7 @@ inline int BytesWaiting(int fd) {
 }
 
 class PortFixture : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         setenv(kComVariable, pty.SlavePath().c_str(), 1);
         observer = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

@@ -204,7 +204,7 @@ void PrintTo(const FailureCase& c, std::ostream* os) {
 }
 
 class OpenFailureTest : public ::testing::TestWithParam<FailureCase> {
-  protected:
+protected:
     void SetUp() override {
         regularFile = std::filesystem::temp_directory_path() / ("qv_serial_" + std::to_string(getpid()));
         std::FILE* f = std::fopen(regularFile.c_str(), "w");

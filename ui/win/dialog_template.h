@@ -34,7 +34,7 @@ enum class Kind {
     PushButton,
     DefPushButton,
     CheckBox,
-    Edit,  // single- or multi-line by ES_MULTILINE, masked by ES_PASSWORD, read-only by ES_READONLY
+    Edit,      // single- or multi-line by ES_MULTILINE, masked by ES_PASSWORD, read-only by ES_READONLY
     ComboBox,  // drop-down with an edit field
     GroupBox,
     Label,
@@ -46,10 +46,10 @@ enum class Kind {
 struct ControlTemplate {
     int id;  // IDC_STATIC for controls without one
     Kind kind;
-    const char* text;  // UTF-8; empty for none
+    const char* text;                // UTF-8; empty for none
     std::vector<const char*> items;  // initial list of a combo box, in order
-    int x, y, cx, cy;  // dialog units
-    uint32_t style;  // visibility and enabling come from WS_VISIBLE and WS_DISABLED
+    int x, y, cx, cy;                // dialog units
+    uint32_t style;                  // visibility and enabling come from WS_VISIBLE and WS_DISABLED
 };
 
 struct DialogTemplate {
@@ -57,7 +57,7 @@ struct DialogTemplate {
     const char* caption;
     const char* fontFace;
     int pointSize;
-    int cx, cy;  // dialog units
+    int cx, cy;      // dialog units
     uint32_t style;  // WS_MINIMIZEBOX here asks for a minimize box
     std::vector<ControlTemplate> controls;
 };
