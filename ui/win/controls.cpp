@@ -94,11 +94,12 @@ QWidget* CreateWidget(const ControlTemplate& tpl, const QIcon& icon, const QSize
             // The title sits on the frame line, as the templates were laid out for; styles that put
             // it above the line push the frame into the controls near the top of the box.
             const int half = group->fontMetrics().height() / 2;
-            group->setStyleSheet(QStringLiteral("QGroupBox { border: 1px solid palette(mid); margin-top: %1px; }"
-                                                "QGroupBox::title { subcontrol-origin: margin; left: %2px;"
-                                                " padding: 0px 2px; }")
-                                     .arg(half)
-                                     .arg(half));
+            group->setStyleSheet(
+                QStringLiteral("QGroupBox { border: 1px solid palette(mid); margin-top: %1px; }"
+                               "QGroupBox::title { subcontrol-origin: margin; left: %2px;"
+                               " padding: 0px 2px; }")
+                    .arg(half)
+                    .arg(half));
             return group;
         }
         case Kind::Label: {
