@@ -154,15 +154,6 @@ CSerialPort::~CSerialPort() {
     }
 }
 
-void CSerialPort::SetParams(uint8_t port, uint8_t byteSize, uint8_t parity, uint8_t stopBits,
-                            uint32_t baudRate) {
-    m_nPort = port;
-    m_nByteSize = byteSize;
-    m_nParity = parity;
-    m_nStopBits = stopBits;
-    m_dwBaudRate = baudRate;
-}
-
 bool CSerialPort::Open() {
     std::lock_guard lock(m_lock);
     // A second Open would otherwise lose the descriptor and keep its lock on the port.
@@ -245,11 +236,6 @@ bool CSerialPort::ApplyLineSettings() {
            (applied.c_oflag & OPOST) == 0 && (applied.c_lflag & kLocalProcessing) == 0;
 }
 
-bool CSerialPort::Close() {
-    std::lock_guard lock(m_lock);
-    return CloseLocked();
-}
-
 bool CSerialPort::CloseLocked() {
     m_bOpen = 0;
     const int fd = std::exchange(m_hPort->fd, -1);
@@ -322,14 +308,4 @@ bool CSerialPort::Write(const uint8_t* buffer, uint32_t count) {
     }
     WaitUntilSent(fd, deadline);
     return true;
-}
-
-OpenFailure CSerialPort::LastOpenFailure() const {
-    std::lock_guard lock(m_lock);
-    return m_lastFailure;
-}
-
-std::string CSerialPort::LastOpenDevice() const {
-    std::lock_guard lock(m_lock);
-    return m_lastDevice;
 }

@@ -77,15 +77,6 @@ CSerialPort::~CSerialPort() {
     }
 }
 
-void CSerialPort::SetParams(uint8_t port, uint8_t byteSize, uint8_t parity, uint8_t stopBits,
-                            uint32_t baudRate) {
-    m_nPort = port;
-    m_nByteSize = byteSize;
-    m_nParity = parity;
-    m_nStopBits = stopBits;
-    m_dwBaudRate = baudRate;
-}
-
 bool CSerialPort::Open() {
     std::lock_guard lock(m_lock);
     // A second Open would otherwise lose the handle and keep the port from everyone.
@@ -139,11 +130,6 @@ bool CSerialPort::ApplyLineSettings() {
     dcb.fBinary = TRUE;
     dcb.fParity = TRUE;
     return SetCommState(m_hPort->port, &dcb) != FALSE;
-}
-
-bool CSerialPort::Close() {
-    std::lock_guard lock(m_lock);
-    return CloseLocked();
 }
 
 bool CSerialPort::CloseLocked() {
@@ -204,14 +190,4 @@ bool CSerialPort::Write(const uint8_t* buffer, uint32_t count) {
         ClearErrors(port);
     }
     return true;
-}
-
-OpenFailure CSerialPort::LastOpenFailure() const {
-    std::lock_guard lock(m_lock);
-    return m_lastFailure;
-}
-
-std::string CSerialPort::LastOpenDevice() const {
-    std::lock_guard lock(m_lock);
-    return m_lastDevice;
 }

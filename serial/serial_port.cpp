@@ -1,0 +1,28 @@
+// The parts of the serial port that are the same on every platform.
+#include "serial/serial_port.h"
+
+// Only the window thread sets the parameters, and only the next Open reads them; taking the port's
+// lock here could hold that thread behind a running write for up to a second.
+void CSerialPort::SetParams(uint8_t port, uint8_t byteSize, uint8_t parity, uint8_t stopBits,
+                            uint32_t baudRate) {
+    m_nPort = port;
+    m_nByteSize = byteSize;
+    m_nParity = parity;
+    m_nStopBits = stopBits;
+    m_dwBaudRate = baudRate;
+}
+
+bool CSerialPort::Close() {
+    std::lock_guard lock(m_lock);
+    return CloseLocked();
+}
+
+OpenFailure CSerialPort::LastOpenFailure() const {
+    std::lock_guard lock(m_lock);
+    return m_lastFailure;
+}
+
+std::string CSerialPort::LastOpenDevice() const {
+    std::lock_guard lock(m_lock);
+    return m_lastDevice;
+}
