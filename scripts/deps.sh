@@ -7,7 +7,7 @@ want=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libxkbcommon-dev f
 case "${1:-build}" in
     build) ;;
     test) want+=(libgtest-dev libbenchmark-dev) ;;
-    demo) want+=(libgtest-dev libbenchmark-dev xvfb xauth imagemagick) ;;
+    demo) want+=(libgtest-dev libbenchmark-dev xvfb xauth) ;;
     *) echo "usage: $0 build|test|demo" >&2; exit 2 ;;
 esac
 

@@ -1,0 +1,84 @@
+#include "bench/e2e/process_stats.h"
+
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace bench_e2e {
+
+namespace {
+
+// The fields of /proc/PID/stat from the third on (state, ppid, ...). The second, the command
+// name, is in parentheses and may hold blanks, so the split starts after its closing one.
+std::optional<std::vector<std::string>> StatFields(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    if (!std::getline(in, line)) {
+        return std::nullopt;
+    }
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) {
+        return std::nullopt;
+    }
+    std::istringstream rest(line.substr(close + 1));
+    std::vector<std::string> fields;
+    for (std::string field; rest >> field;) {
+        fields.push_back(field);
+    }
+    return fields;
+}
+
+// Field numbers as proc(5) counts them (1 is the pid), mapped onto StatFields.
+constexpr size_t kUtime = 14 - 3;
+constexpr size_t kStime = 15 - 3;
+constexpr size_t kStartTime = 22 - 3;
+
+std::chrono::microseconds Ticks(const std::string& field) {
+    const long perSecond = sysconf(_SC_CLK_TCK);
+    return std::chrono::microseconds(std::stoll(field) * 1'000'000 / perSecond);
+}
+
+std::chrono::microseconds FromTimeval(const timeval& t) {
+    return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec);
+}
+
+}  // namespace
+
+std::chrono::microseconds OwnCpuTime() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return FromTimeval(usage.ru_utime) + FromTimeval(usage.ru_stime);
+}
+
+std::optional<std::chrono::microseconds> ProcessCpuTime(pid_t pid) {
+    auto fields = StatFields("/proc/" + std::to_string(pid) + "/stat");
+    if (!fields || fields->size() <= kStime) {
+        return std::nullopt;
+    }
+    return Ticks((*fields)[kUtime]) + Ticks((*fields)[kStime]);
+}
+
+double PeakMemoryMiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB on Linux
+}
+
+std::optional<std::chrono::milliseconds> SinceProcessStart() {
+    auto fields = StatFields("/proc/self/stat");
+    if (!fields || fields->size() <= kStartTime) {
+        return std::nullopt;
+    }
+    // The start time counts from boot, suspended time included.
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    const auto sinceBoot = std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(sinceBoot - Ticks((*fields)[kStartTime]));
+}
+
+}  // namespace bench_e2e

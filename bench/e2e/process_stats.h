@@ -1,0 +1,21 @@
+#pragma once
+// Figures of a process from the kernel: CPU time, peak memory, start time. Linux only.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+
+namespace bench_e2e {
+
+// User plus system time of this process, all threads.
+std::chrono::microseconds OwnCpuTime();
+// Of another process, from /proc (clock-tick resolution); nullopt when it cannot be read.
+std::optional<std::chrono::microseconds> ProcessCpuTime(pid_t pid);
+// The peak resident set of this process, in MiB.
+double PeakMemoryMiB();
+// Time since this process started, from its start time in /proc/self/stat (clock-tick
+// resolution, 10 ms on most systems); nullopt when it cannot be read.
+std::optional<std::chrono::milliseconds> SinceProcessStart();
+
+}  // namespace bench_e2e
