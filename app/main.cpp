@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/config_app.h"
+#include "ui/app_info.h"
 #include "ui/win/application.h"
 
 namespace {
@@ -22,12 +23,7 @@ std::string ExecutableName(int argc, char** argv) {
 int main(int argc, char** argv) {
     theApp.m_strAppName = ExecutableName(argc, argv);
 
-    win::AppInfo info;
-    info.name = "Quorvane";
-    info.version = "1.0.0.1";
-    info.desktopFileName = "quorvane";
-    info.iconPath = ":/icons";
-    win::Application application(argc, argv, info);
+    win::Application application(argc, argv, QuorvaneAppInfo());
 
     theApp.InitInstance();
     return 0;

@@ -26,3 +26,16 @@ std::string CSerialPort::LastOpenDevice() const {
     std::lock_guard lock(m_lock);
     return m_lastDevice;
 }
+
+bool CSerialPort::ResolveDeviceLocked() {
+    // A second Open would otherwise lose the open handle and keep the port from everyone.
+    if (m_bOpen) {
+        CloseLocked();
+    }
+    m_lastDevice = ComDevicePath(m_nPort);
+    if (m_lastDevice.empty()) {
+        m_lastFailure = OpenFailure::NoDevice;
+        return false;
+    }
+    return true;
+}

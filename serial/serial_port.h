@@ -43,6 +43,8 @@ public:
 
 private:
     [[nodiscard]] bool ApplyLineSettings();
+    // Open's first steps on every platform: release a port still open, map COM n to its device.
+    [[nodiscard]] bool ResolveDeviceLocked();
     bool CloseLocked();
 
     struct Handle;  // the platform's port handle and its I/O records

@@ -156,13 +156,7 @@ CSerialPort::~CSerialPort() {
 
 bool CSerialPort::Open() {
     std::lock_guard lock(m_lock);
-    // A second Open would otherwise lose the descriptor and keep its lock on the port.
-    if (m_bOpen) {
-        CloseLocked();
-    }
-    m_lastDevice = ComDevicePath(m_nPort);
-    if (m_lastDevice.empty()) {
-        m_lastFailure = OpenFailure::NoDevice;
+    if (!ResolveDeviceLocked()) {
         return false;
     }
     const int fd = RetryOnEintr(

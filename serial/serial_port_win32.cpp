@@ -79,13 +79,7 @@ CSerialPort::~CSerialPort() {
 
 bool CSerialPort::Open() {
     std::lock_guard lock(m_lock);
-    // A second Open would otherwise lose the handle and keep the port from everyone.
-    if (m_bOpen) {
-        CloseLocked();
-    }
-    m_lastDevice = ComDevicePath(m_nPort);
-    if (m_lastDevice.empty()) {
-        m_lastFailure = OpenFailure::NoDevice;
+    if (!ResolveDeviceLocked()) {
         return false;
     }
     // Share mode 0: no other program may open the port while we hold it.

@@ -12,6 +12,7 @@
 
 #include "serial/serial_port.h"
 #include "tests/support/window_driver.h"
+#include "ui/app_info.h"
 #include "ui/cascade_dlg.h"
 #include "ui/config_dlg.h"
 #include "ui/resource.h"
@@ -96,12 +97,7 @@ int main(int argc, char** argv) {
     }
     const QString image = QString::fromLocal8Bit(argv[1]);
 
-    win::AppInfo info;
-    info.name = "Quorvane";
-    info.version = "1.0.0.1";
-    info.desktopFileName = "quorvane";
-    info.iconPath = ":/icons";
-    win::Application application(argc, argv, info);
+    win::Application application(argc, argv, QuorvaneAppInfo());
 
     CSerialPort port;
     CCascadeDlg cascade;
