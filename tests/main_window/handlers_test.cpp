@@ -18,10 +18,10 @@ TEST_F(HandlersTest, DownloadBeforeAnyReadIsRefused) {
         ConnectReady();
         size_t sent = m_terminal.RequestCount();
         Click(IDC_WRITE_RUN);
-        ASSERT_EQ(m_boxes.size(), 1u);
-        EXPECT_EQ(m_boxes[0].text, "请先\"读取运行参数\"然后修改参数后再配置");
-        EXPECT_EQ(m_boxes[0].caption, "提示");
-        EXPECT_EQ(m_boxes[0].icon, win::Icon::Warning);
+        ASSERT_EQ(Boxes().size(), 1u);
+        EXPECT_EQ(Boxes()[0].text, "请先\"读取运行参数\"然后修改参数后再配置");
+        EXPECT_EQ(Boxes()[0].caption, "提示");
+        EXPECT_EQ(Boxes()[0].icon, win::Icon::Warning);
         PumpFor(100ms);
         EXPECT_EQ(m_terminal.RequestCount(), sent);
     });

@@ -1,21 +1,13 @@
 #include "tests/main_window/main_window_fixture.h"
 
-#include <QAbstractButton>
-#include <QCoreApplication>
-#include <QTimer>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 #include <string>
-#include <thread>
-
-#include "ui/win/dialog_impl.h"
 
 namespace main_window_test {
 
 namespace {
-
-// The result the fixture closes the window with, told apart from the window's own results.
-constexpr int kClosedByFixture = 4242;
 
 std::string ComVariable(int n) {
     return "QUORVANE_COM" + std::to_string(n);
@@ -25,60 +17,11 @@ std::string ComVariable(int n) {
 
 MainWindowTest::MainWindowTest() {
     setenv(ComVariable(kTerminalCom).c_str(), m_terminal.DevicePath().c_str(), 1);
-    win::SetMessageBoxPresenter([this](const win::MessageBoxRequest& request) {
-        m_boxes.push_back(request);
-        if (m_whileBoxOpen) {
-            m_whileBoxOpen(request);
-        }
-    });
 }
 
 MainWindowTest::~MainWindowTest() {
-    win::SetMessageBoxPresenter({});
     CConfigDlg::SetReplyTimeoutForTesting(0);
     unsetenv(ComVariable(kTerminalCom).c_str());
-}
-
-int MainWindowTest::Run(const std::function<void()>& script) {
-    QTimer::singleShot(0, [this, &script] {
-        script();
-        if (!m_dlg.impl()->ended) {
-            m_dlg.EndDialog(kClosedByFixture);
-        }
-    });
-    return m_dlg.DoModal();
-}
-
-bool MainWindowTest::PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
-void MainWindowTest::PumpFor(std::chrono::milliseconds span) {
-    auto until = std::chrono::steady_clock::now() + span;
-    PumpUntil([until] { return std::chrono::steady_clock::now() >= until; }, span + 1s);
-}
-
-QWidget* MainWindowTest::Widget(int id) {
-    const win::Control* control = m_dlg.impl()->window ? m_dlg.impl()->window->Find(id) : nullptr;
-    return control ? control->widget : nullptr;
-}
-
-QWidget* MainWindowTest::WindowWidget() {
-    return m_dlg.impl()->window.get();
-}
-
-void MainWindowTest::Click(int id) {
-    auto* button = dynamic_cast<QAbstractButton*>(Widget(id));
-    ASSERT_NE(button, nullptr) << "no button " << id;
-    button->click();
 }
 
 void MainWindowTest::SelectPort(int comNumber) {
@@ -107,10 +50,6 @@ void MainWindowTest::ConnectReady() {
     AwaitRequest(CMD_CONNECT);
     m_terminal.Reply(Reply({CMD_CONNECT, DATA_TAG, 1, 1}));
     EXPECT_TRUE(PumpUntil([this] { return DeviceButtonState() == kAllButtons; }));
-}
-
-bool MainWindowTest::AwaitBoxCount(size_t count) {
-    return PumpUntil([&] { return m_boxes.size() >= count; });
 }
 
 unsigned MainWindowTest::DeviceButtonState() {

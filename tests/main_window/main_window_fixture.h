@@ -17,6 +17,7 @@
 #include "link/reply.h"
 #include "serial/serial_port.h"
 #include "tests/support/scripted_terminal.h"
+#include "tests/support/window_driver.h"
 #include "ui/cascade_dlg.h"
 #include "ui/config_dlg.h"
 #include "ui/resource.h"
@@ -45,16 +46,16 @@ public:
 
     // Runs the main window modally with `script` inside its modal loop; closes the window after
     // the script unless the script closed it. Returns the modal result.
-    int Run(const std::function<void()>& script);
-
-    // Serves the window until `done` holds; false when the deadline passed first.
-    bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s);
-    // Serves the window for a while, for checks that something does not happen.
-    void PumpFor(std::chrono::milliseconds span);
-
-    QWidget* Widget(int id);
-    QWidget* WindowWidget();
-    void Click(int id);  // as the mouse does: nothing when the button is disabled
+    int Run(const std::function<void()>& script) { return m_driver.Run(script); }
+    bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
+        return m_driver.PumpUntil(done, timeout);
+    }
+    void PumpFor(std::chrono::milliseconds span) { m_driver.PumpFor(span); }
+    QWidget* Widget(int id) { return m_driver.Widget(id); }
+    QWidget* WindowWidget() { return m_driver.Window(); }
+    void Click(int id) { ASSERT_TRUE(m_driver.Click(id)) << "no button " << id; }
+    const std::vector<win::MessageBoxRequest>& Boxes() const { return m_driver.Boxes(); }
+    bool AwaitBoxCount(size_t count) { return m_driver.AwaitBoxCount(count); }
     void SelectPort(int comNumber);
     // Selects the terminal's COM entry and opens it.
     void OpenPort();
@@ -62,8 +63,6 @@ public:
     RequestFrame AwaitRequest(uint8_t command);
     // Connects to a terminal that reports ready and configuration mode.
     void ConnectReady();
-    // Serves the window until `count` boxes have been shown in all.
-    bool AwaitBoxCount(size_t count);
 
     // The device buttons as a bit per button, in kDeviceButtons order (1000 is bit 0).
     unsigned DeviceButtonState();
@@ -77,9 +76,8 @@ public:
     CCascadeDlg m_cascade;
     ScriptedTerminal m_terminal;
     CConfigDlg m_dlg{m_port, m_cascade};
-    std::vector<win::MessageBoxRequest> m_boxes;
-    // Runs inside the presenter, while the box counts as open.
-    std::function<void(const win::MessageBoxRequest&)> m_whileBoxOpen;
+    // Records message boxes and answers them OK; SetWhileBoxOpen acts while one counts as open.
+    testing_support::WindowDriver m_driver{m_dlg};
 };
 
 // Button state bits for the codes of WM_LINK_BUTTONS.

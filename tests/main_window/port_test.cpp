@@ -37,10 +37,10 @@ TEST_F(PortTest, FailedOpenTellsWhyAndKeepsTheDeviceButtonsOff) {
             if (c.comNumber != 0) {
                 SelectPort(c.comNumber);
             }
-            size_t shown = m_boxes.size();
+            size_t shown = Boxes().size();
             Click(IDC_OPEN_PORT);
-            ASSERT_EQ(m_boxes.size(), shown + 1);
-            const win::MessageBoxRequest& box = m_boxes.back();
+            ASSERT_EQ(Boxes().size(), shown + 1);
+            const win::MessageBoxRequest& box = Boxes().back();
             EXPECT_EQ(box.text, "串口打开失败");
             EXPECT_EQ(box.caption, "串口提示");
             EXPECT_EQ(box.icon, win::Icon::Error);

@@ -38,7 +38,7 @@ TEST_P(ConnectOutcomeTest, ShowsReadinessAndModeAndSetsTheButtons) {
         EXPECT_EQ(DeviceButtonState(), c.buttons);
         // The reply ends the wait once its status text is out.
         EXPECT_TRUE(PumpUntil([] { return g_linkState.pendingCode.load() == PEND_NONE; }));
-        EXPECT_TRUE(m_boxes.empty());
+        EXPECT_TRUE(Boxes().empty());
     });
 }
 
@@ -86,9 +86,9 @@ TEST_P(ResultBoxTest, ShowsTheResultBox) {
         AwaitRequest(c.command);
         m_terminal.Reply(Reply(c.replyData));
         ASSERT_TRUE(AwaitBoxCount(1));
-        EXPECT_EQ(m_boxes[0].text, c.text);
-        EXPECT_EQ(m_boxes[0].caption, c.caption);
-        EXPECT_EQ(m_boxes[0].icon, c.icon);
+        EXPECT_EQ(Boxes()[0].text, c.text);
+        EXPECT_EQ(Boxes()[0].caption, c.caption);
+        EXPECT_EQ(Boxes()[0].icon, c.icon);
         EXPECT_EQ(g_linkState.pendingCode.load(), PEND_NONE);
     });
 }
@@ -159,13 +159,13 @@ TEST_F(UnrecognisedReplyTest, UnknownCodeAndWrongTagDoNothingAndKeepTheTimer) {
         // two replies before it have been handled.
         m_terminal.Reply(Reply({CMD_WORK_MODE, DATA_TAG}));
         ASSERT_TRUE(AwaitBoxCount(1));
-        EXPECT_EQ(m_boxes[0].text, "设备正在复位请稍后。。。");
+        EXPECT_EQ(Boxes()[0].text, "设备正在复位请稍后。。。");
         EXPECT_EQ(g_linkState.pendingCode.load(), PEND_READ_RUN);
         EXPECT_EQ(Text(IDC_TERMINAL_ADDRESS), "");
         EXPECT_FALSE(m_dlg.m_bRunParamsRead);
         // The timer still runs: the read times out.
         EXPECT_TRUE(PumpUntil([&] { return Text(IDC_LOG) == "查询运行参数应答超时\r\n"; }, 10s));
-        EXPECT_EQ(m_boxes.size(), 1u);
+        EXPECT_EQ(Boxes().size(), 1u);
     });
 }
 

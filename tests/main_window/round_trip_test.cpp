@@ -69,7 +69,7 @@ TEST_F(RoundTripTest, ReadIntoTheFormAndDownloadUnchanged) {
         AwaitRequest(CMD_READ_RUN);
         m_terminal.Reply(Reply(WithHead(CMD_READ_RUN, RunPayload())));
         ASSERT_TRUE(AwaitBoxCount(1));
-        EXPECT_EQ(m_boxes[0].text, "召唤运行参数成功");
+        EXPECT_EQ(Boxes()[0].text, "召唤运行参数成功");
         EXPECT_EQ(Text(IDC_TERMINAL_ADDRESS), "12345678");
         EXPECT_EQ(Text(IDC_UPLOAD_INTERVAL), "300");
         EXPECT_EQ(Text(IDC_TEMP_LOWER), "-10.0");
@@ -81,7 +81,7 @@ TEST_F(RoundTripTest, ReadIntoTheFormAndDownloadUnchanged) {
         AwaitRequest(CMD_READ_NET);
         m_terminal.Reply(Reply(WithHead(CMD_READ_NET, NetPayload())));
         ASSERT_TRUE(AwaitBoxCount(2));
-        EXPECT_EQ(m_boxes[1].text, "召唤网络参数成功");
+        EXPECT_EQ(Boxes()[1].text, "召唤网络参数成功");
         EXPECT_EQ(Text(IDC_ROUTER_SSID), "实验室WiFi");
         EXPECT_EQ(Text(IDC_TARGET_PORT), "8080");
         EXPECT_EQ(m_dlg.GetCurSel(IDC_IP_MODE), 1);
@@ -99,7 +99,7 @@ TEST_F(RoundTripTest, ReadIntoTheFormAndDownloadUnchanged) {
         expectedRun.resize(RUN_WRITE_DATA_SIZE - 2, 0);
         EXPECT_EQ(writeRun.Payload(), expectedRun);
         ASSERT_TRUE(AwaitBoxCount(3));
-        EXPECT_EQ(m_boxes[2].text, "运行参数下载成功");
+        EXPECT_EQ(Boxes()[2].text, "运行参数下载成功");
 
         Click(IDC_WRITE_NET);
         RequestFrame writeNet = AwaitRequest(CMD_WRITE_NET);
@@ -108,7 +108,7 @@ TEST_F(RoundTripTest, ReadIntoTheFormAndDownloadUnchanged) {
         EXPECT_EQ(writeNet.Payload(), NetPayload());
         EXPECT_EQ(writeNet.control, CTRL_REQUEST);
         ASSERT_TRUE(AwaitBoxCount(4));
-        EXPECT_EQ(m_boxes[3].text, "网络参数下载成功");
+        EXPECT_EQ(Boxes()[3].text, "网络参数下载成功");
         EXPECT_EQ(m_terminal.DiscardedBytes(), 0u);
     });
 }

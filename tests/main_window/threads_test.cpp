@@ -25,7 +25,7 @@ TEST_F(WindowThreadTest, WhileAWorkerBoxIsOpenTheWindowServesAndTheLinkStandsSti
     const std::string readyConfig = "设备已连接\r\n设备就绪 \r\n设备处于配置模式";
     const std::string readyWork = "设备已连接\r\n设备就绪 \r\n设备处于工作模式";
     bool inBox = false;
-    m_whileBoxOpen = [&](const win::MessageBoxRequest&) {
+    m_driver.SetWhileBoxOpen([&](const win::MessageBoxRequest&) {
         if (inBox) {
             return;
         }
@@ -40,7 +40,7 @@ TEST_F(WindowThreadTest, WhileAWorkerBoxIsOpenTheWindowServesAndTheLinkStandsSti
         PumpFor(200ms);
         EXPECT_EQ(Text(IDC_STATUS), readyConfig);
         EXPECT_EQ(m_terminal.RequestCount(), sent);
-    };
+    });
     Run([&] {
         OpenPort();
         ConnectReady();

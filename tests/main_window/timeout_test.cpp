@@ -58,7 +58,7 @@ TEST_F(ReplyTimeoutTest, EachPendingCodeWritesItsMessageInPlaceOfTheLog) {
             EXPECT_EQ(m_dlg.m_strLog, c.message);
             EXPECT_EQ(g_linkState.pendingCode.load(), PEND_NONE);
         }
-        EXPECT_TRUE(m_boxes.empty());
+        EXPECT_TRUE(Boxes().empty());
     });
 }
 
@@ -92,7 +92,7 @@ TEST_F(ReplyTimeoutTest, AReplyAfterItsTimeoutIsStillHandledInFull) {
         reply[2 + 9] = 0xAB;
         m_terminal.Reply(Reply(reply));
         ASSERT_TRUE(AwaitBoxCount(1));
-        EXPECT_EQ(m_boxes[0].text, "召唤运行参数成功");
+        EXPECT_EQ(Boxes()[0].text, "召唤运行参数成功");
         EXPECT_EQ(Text(IDC_TERMINAL_ADDRESS), "abcdef01");
         EXPECT_TRUE(m_dlg.m_bRunParamsRead);
         EXPECT_EQ(Text(IDC_LOG), "查询运行参数应答超时\r\n");
@@ -122,7 +122,7 @@ TEST_F(ReplyTimeoutTest, AReplyToAnotherCommandEndsTheWait) {
         late.resize(2 + RUN_PAYLOAD_SIZE, 0);
         m_terminal.Reply(Reply(late));
         ASSERT_TRUE(AwaitBoxCount(2));
-        EXPECT_EQ(m_boxes[1].text, "召唤运行参数成功");
+        EXPECT_EQ(Boxes()[1].text, "召唤运行参数成功");
         EXPECT_TRUE(m_dlg.m_bRunParamsRead);
     });
 }
