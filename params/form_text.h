@@ -1,9 +1,9 @@
 #pragma once
 // Conversions between the form's texts (UTF-8) and the parameter values, without the window.
 //
-// Numbers are read the way the C library's strtol/strtod read them in the "C" locale (leading
+// Numbers are decimal, read like strtol/strtod read a decimal number in the "C" locale (leading
 // white space, optional sign, the leading numeric part; no number gives 0), whatever locale the
-// process runs in: the terminal's values always use a decimal point.
+// process runs in: the terminal's values always use a decimal point. Hexadecimal forms read as 0.
 
 #include <cstddef>
 #include <cstdint>

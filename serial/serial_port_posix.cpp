@@ -26,7 +26,9 @@ constexpr std::chrono::milliseconds kWriteTimeout{1000};
 // How often the output queue is looked at while a write waits for its bytes to leave.
 constexpr std::chrono::milliseconds kDrainPoll{2};
 
-// The line discipline's processing, all of which mangles binary frames (a Windows port is always binary).
+// The line discipline's processing, all of which mangles binary frames (a Windows port is always
+// binary). Software flow control is part of it here: it would swallow 0x11 and 0x13, and 0x11 is a
+// command code.
 constexpr tcflag_t kInputProcessing =
     IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | INPCK;
 constexpr tcflag_t kLocalProcessing = ICANON | ECHO | ECHOE | ECHOK | ECHONL | ISIG | IEXTEN;
@@ -204,7 +206,7 @@ bool CSerialPort::ApplyLineSettings() {
     if (tcgetattr(fd, &wanted) != 0) {
         return false;
     }
-    // Binary line; flow control, HUPCL and the control characters stay as the port has them.
+    // Binary line; hardware flow control, HUPCL and the control characters stay as the port has them.
     wanted.c_iflag &= ~kInputProcessing;
     wanted.c_oflag &= ~OPOST;
     wanted.c_lflag &= ~kLocalProcessing;

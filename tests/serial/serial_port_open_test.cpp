@@ -101,9 +101,9 @@ TEST_F(PortFixture, OrdinaryUserIsTurnedAwayOnlyWhileThePortIsOpen) {
     EXPECT_EQ(OpenInChild(kNobody), OpenFailure::None);
 }
 
-// A fresh tty is cooked; the port makes it a raw binary line at 4800 8N1 and keeps everything else,
-// flow control included.
-TEST_F(PortFixture, LineIsRaw4800EightNoneOneWithFlowControlKept) {
+// A fresh tty is cooked; the port makes it a raw binary line at 4800 8N1 (software flow control
+// off, since XON/XOFF are data bytes here) and keeps everything else, hardware flow control included.
+TEST_F(PortFixture, LineIsRaw4800EightNoneOneWithHardwareFlowControlKept) {
     termios before{};
     ASSERT_EQ(tcgetattr(observer, &before), 0);
     before.c_iflag |= ICRNL | IXON | IXOFF | INPCK | ISTRIP;
@@ -123,7 +123,8 @@ TEST_F(PortFixture, LineIsRaw4800EightNoneOneWithFlowControlKept) {
     EXPECT_EQ(after.c_cflag & CSIZE, tcflag_t{CS8});
     EXPECT_EQ(after.c_cflag & (PARENB | PARODD | CSTOPB), 0u);
     EXPECT_EQ(after.c_cflag & (CREAD | CLOCAL), tcflag_t{CREAD | CLOCAL});
-    EXPECT_EQ(after.c_cflag & (CRTSCTS | HUPCL), tcflag_t{CRTSCTS | HUPCL}) << "flow control was changed";
+    EXPECT_EQ(after.c_cflag & (CRTSCTS | HUPCL), tcflag_t{CRTSCTS | HUPCL})
+        << "hardware flow control was changed";
     EXPECT_EQ(after.c_iflag & (ICRNL | IXON | IXOFF | INPCK | ISTRIP | INLCR | IGNCR | BRKINT), 0u);
     EXPECT_EQ(after.c_oflag & OPOST, 0u);
     EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ECHOE | ISIG | IEXTEN), 0u);
