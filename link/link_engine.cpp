@@ -196,6 +196,9 @@ void TransmitStep(CSerialPort* port) {
     if (BuildRequest() == 0) {
         return;
     }
+    if (LinkWorkerStopRequested()) {
+        return;
+    }
     uint8_t* tx = g_linkState.txBuffer;
     size_t length = tx[FRAME_LENGTH_OFFSET];
     size_t checksumAt = FRAME_DATA_OFFSET + length;

@@ -67,3 +67,8 @@ void LinkRequest(uint32_t bit);
 void LinkWorker(CSerialPort* port);
 void LinkWorkerStart(CSerialPort* port);
 void LinkWorkerStop();
+// Asks the worker to end without waiting for it. From then until LinkWorkerStop returns no request
+// frame is written: a closing window answers control reads with blanks, and a download built from
+// them must not reach the terminal. Call it before cancelling the window's cross-thread calls.
+void LinkWorkerRequestStop();
+bool LinkWorkerStopRequested();

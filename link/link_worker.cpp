@@ -34,14 +34,24 @@ void LinkWorkerStart(CSerialPort* port) {
     g_workerThread = std::thread(LinkWorker, port);
 }
 
-void LinkWorkerStop() {
+void LinkWorkerRequestStop() {
     {
         // Set under the lock so the worker cannot miss the wake-up between its test and its wait.
         std::lock_guard lock(g_workerMutex);
         g_workerStop.store(true);
     }
     g_workerWake.notify_all();
+}
+
+bool LinkWorkerStopRequested() {
+    return g_workerStop.load();
+}
+
+void LinkWorkerStop() {
+    LinkWorkerRequestStop();
     if (g_workerThread.joinable()) {
         g_workerThread.join();
     }
+    // Only a stop in progress holds frames back; the engine may still be stepped by hand.
+    g_workerStop.store(false);
 }

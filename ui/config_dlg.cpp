@@ -115,7 +115,9 @@ void CConfigDlg::DoDataExchange(win::DataExchange& dx) {
 
 void CConfigDlg::OnCancel() {
     // A result box the worker is waiting in would keep the modal run alive after the window has
-    // ended; closing it releases the worker too.
+    // ended; closing it releases the worker too. The stop comes first, so nothing the worker
+    // builds from the blanks of cancelled control reads goes out.
+    LinkWorkerRequestStop();
     CancelCrossThreadCalls();
     win::Dialog::OnCancel();
 }
@@ -123,6 +125,7 @@ void CConfigDlg::OnCancel() {
 void CConfigDlg::OnDestroy() {
     // A worker waiting on this window returns at once, so joining it cannot deadlock; only then
     // is the pointer it reads cleared and the port released under no running Read or Write.
+    LinkWorkerRequestStop();
     CancelCrossThreadCalls();
     LinkWorkerStop();
     g_pConfigDlg = nullptr;

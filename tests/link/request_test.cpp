@@ -158,6 +158,19 @@ TEST_F(RequestTest, DownloadWithoutItsBuilderIsDropped) {
     EXPECT_EQ(m_window.TimerArmCount(TIMER_REPLY), 2u) << "only the two CMD_0F markers arm the timer";
 }
 
+// A closing window answers the control reads of a download with blanks; a frame built then must
+// not reach the terminal.
+TEST_F(RequestTest, NoFrameGoesOutOnceTheWorkerIsAskedToStop) {
+    g_linkPeers.writeNetData = [](uint8_t* data) {
+        LinkWorkerRequestStop();
+        return StubWriteNet(data);
+    };
+    LinkRequest(REQ_WRITE_NET);
+    LinkStep(3, &m_port);
+    LinkWorkerStop();
+    ExpectNothingSent();
+}
+
 TEST_F(RequestTest, NoWindowArmsNoTimerButTheRequestGoesOut) {
     g_pConfigDlg = nullptr;
     LinkRequest(REQ_READ_RUN);
