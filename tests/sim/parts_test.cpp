@@ -163,12 +163,12 @@ class FaultText : public testing::TestWithParam<FaultTextCase> {};
 
 TEST_P(FaultText, Parses) {
     std::string error;
-    auto spec = sim::ParseFault(GetParam().text, error);
-    ASSERT_EQ(spec.has_value(), GetParam().valid) << error;
-    if (spec) {
-        EXPECT_EQ(spec->kind, GetParam().kind);
-        EXPECT_EQ(spec->command, GetParam().command);
-        EXPECT_EQ(spec->count, GetParam().count);
+    auto fault = sim::ParseFault(GetParam().text, error);
+    ASSERT_EQ(fault.has_value(), GetParam().valid) << error;
+    if (fault) {
+        EXPECT_EQ(fault->kind, GetParam().kind);
+        EXPECT_EQ(fault->command, GetParam().command);
+        EXPECT_EQ(fault->count, GetParam().count);
     } else {
         EXPECT_NE(error.find(GetParam().errorPart), std::string::npos) << error;
     }
