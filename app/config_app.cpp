@@ -3,7 +3,7 @@
 #include "app/sockets.h"
 #include "ui/cascade_dlg.h"
 #include "ui/config_dlg.h"
-#include "ui/resource.h"
+#include "window/resource.h"
 #include "ui/strings.h"
 #include "ui/win/application.h"
 

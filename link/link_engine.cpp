@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "serial/serial_port.h"
-#include "ui/win/window.h"
+#include "window/window.h"
 
 LinkState g_linkState;
 win::Window* g_pConfigDlg = nullptr;

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "ui/resource.h"
-#include "ui/win/window.h"
+#include "window/resource.h"
+#include "window/window.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "params/alarm_dlg.h"
 
 #include "params/alarm_table.h"
-#include "ui/resource.h"
+#include "window/resource.h"
 
 CAlarmDlg::CAlarmDlg(win::Dialog* parent) : win::Dialog(g_templateAlarm, parent) {
     // The console sends no alarm limits to the terminal, so "上传报警参数" has nothing to do.

@@ -1,8 +1,8 @@
 #include "params/alarm_table.h"
 
 #include "params/form_text.h"
-#include "ui/resource.h"
-#include "ui/win/window.h"
+#include "window/resource.h"
+#include "window/window.h"
 
 AlarmTableRecord AlarmTable;
 

@@ -3,7 +3,7 @@
 // lead its block; they take no focus, so they leave that order alone.
 
 #include "params/alarm_dlg.h"
-#include "ui/resource.h"
+#include "window/resource.h"
 
 using win::IDC_STATIC;
 using win::Kind;

@@ -9,8 +9,8 @@
 #include "link/link_engine.h"
 #include "params/form_text.h"
 #include "params/text_codec.h"
-#include "ui/resource.h"
-#include "ui/win/window.h"
+#include "window/resource.h"
+#include "window/window.h"
 
 NetParamsRecord NetParams;
 

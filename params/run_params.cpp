@@ -8,8 +8,8 @@
 #include "link/link_engine.h"
 #include "params/form_text.h"
 #include "params/text_codec.h"
-#include "ui/resource.h"
-#include "ui/win/window.h"
+#include "window/resource.h"
+#include "window/window.h"
 
 RunParamsRecord RunParams;
 std::mutex g_runParamsMutex;

@@ -23,6 +23,6 @@ ctest --test-dir "$out/asan" --timeout 900
 
 step "ThreadSanitizer: serial, link, window layer, main window"
 cmake -S "$root" -B "$out/tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_SANITIZE=thread \
-    -DQUORVANE_BUILD_BENCH=OFF -DQUORVANE_TEST_MODULES="serial;link;win;main_window" >/dev/null
+    -DQUORVANE_BUILD_BENCH=OFF -DQUORVANE_TEST_MODULES="window;serial;link;win;main_window" >/dev/null
 cmake --build "$out/tsan"
 ctest --test-dir "$out/tsan" --timeout 900

@@ -6,13 +6,13 @@
 #include "link/reply.h"
 #include "params/device_params.h"
 #include "params/form_text.h"
-#include "params/net_params.h"
 #include "params/run_params.h"
+#include "params/session.h"
 #include "serial/serial_port.h"
 #include "ui/about_dlg.h"
 #include "ui/cascade_dlg.h"
 #include "ui/port_help.h"
-#include "ui/resource.h"
+#include "window/resource.h"
 #include "ui/strings.h"
 #include "ui/templates.h"
 
@@ -56,11 +56,7 @@ CConfigDlg::CConfigDlg(CSerialPort& port, CCascadeDlg& cascade, win::Dialog* par
     OnCommand(IDC_WRITE_RUN, [this] { OnConfigureRunParams(*this, m_bRunParamsRead); });
     OnCommand(IDC_WORK_MODE, [this] { OnWorkMode(); });
     OnCommand(IDC_READ_NET, [] { LinkRequest(REQ_READ_NET); });
-    OnCommand(IDC_WRITE_NET, [this] {
-        if (ValidateNetForm(*this)) {
-            LinkRequest(REQ_WRITE_NET);
-        }
-    });
+    OnCommand(IDC_WRITE_NET, [this] { RequestNetDownload(*this); });
     OnCommand(IDC_CLEAR_LOG, [this] { OnClearLog(); });
     OnCommand(IDC_TRIM_TARGET, [this] { OnTrimTarget(); });
     OnCommand(IDC_RESTART, [this] {
@@ -99,12 +95,7 @@ bool CConfigDlg::OnInitDialog() {
         Enable(id, false);
     }
     m_bRunParamsRead = false;
-    g_linkPeers.dispatch = DispatchReply;
-    g_linkPeers.writeRunData = BuildWriteRunData;
-    g_linkPeers.writeNetData = BuildWriteNetData;
-    g_linkPeers.decodeRunParams = DecodeRunParams;
-    g_linkPeers.decodeNetParams = DecodeNetParams;
-    g_linkPeers.runParamsRead = &m_bRunParamsRead;
+    WireLinkPeers(m_bRunParamsRead);
     LinkWorkerStart(&m_port);
     return true;
 }
@@ -199,15 +190,10 @@ void CConfigDlg::OnReplyTimer(int timerId) {
     if (timerId != TIMER_REPLY) {
         return;
     }
-    uint32_t pending = g_linkState.pendingCode.load();
-    if (const char* message = ReplyTimeoutMessage(pending)) {
+    HandleReplyTimer(*this, [this](const std::string& message) {
         m_strLog = message;
         UpdateData(false);
-    }
-    // Stop the timer before clearing, and clear only the code that timed out: a request the
-    // worker builds meanwhile keeps both its pending code and the timer it armed.
-    KillTimer(TIMER_REPLY);
-    g_linkState.pendingCode.compare_exchange_strong(pending, PEND_NONE);
+    });
 }
 
 void CConfigDlg::RefreshPortToolTips() {

@@ -1,6 +1,6 @@
 #include "ui/strings.h"
 
-#include "ui/resource.h"
+#include "window/resource.h"
 
 std::string LoadResString(int id) {
     switch (id) {

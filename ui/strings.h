@@ -1,5 +1,5 @@
 #pragma once
-// The string table: texts that the program names by number (ids in ui/resource.h).
+// The string table: texts that the program names by number (ids in window/resource.h).
 
 #include <string>
 

@@ -1,6 +1,6 @@
 // Template 100, the about box.
 
-#include "ui/resource.h"
+#include "window/resource.h"
 #include "ui/templates.h"
 
 using win::IDC_STATIC;

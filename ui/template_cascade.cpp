@@ -2,7 +2,7 @@
 // controls in the main window's template.
 
 #include "ui/cascade_dlg.h"
-#include "ui/resource.h"
+#include "window/resource.h"
 #include "ui/templates.h"
 
 using win::IDC_STATIC;

@@ -2,7 +2,7 @@
 // hidden rows are part of the template too, since initialisation and the hidden handlers address
 // those controls by id.
 
-#include "ui/resource.h"
+#include "window/resource.h"
 #include "ui/templates.h"
 
 using win::IDC_STATIC;

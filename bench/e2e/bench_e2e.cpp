@@ -27,7 +27,7 @@
 #include "tests/support/window_driver.h"
 #include "ui/cascade_dlg.h"
 #include "ui/config_dlg.h"
-#include "ui/resource.h"
+#include "window/resource.h"
 #include "ui/win/application.h"
 
 namespace {

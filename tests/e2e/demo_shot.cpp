@@ -15,7 +15,7 @@
 #include "ui/app_info.h"
 #include "ui/cascade_dlg.h"
 #include "ui/config_dlg.h"
-#include "ui/resource.h"
+#include "window/resource.h"
 #include "ui/win/application.h"
 
 namespace {

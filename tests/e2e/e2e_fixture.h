@@ -16,7 +16,7 @@
 #include "tests/support/window_driver.h"
 #include "ui/cascade_dlg.h"
 #include "ui/config_dlg.h"
-#include "ui/resource.h"
+#include "window/resource.h"
 
 namespace e2e_test {
 

@@ -11,7 +11,7 @@
 #include "link/link_engine.h"
 #include "serial/serial_port.h"
 #include "tests/support/pty_pair.h"
-#include "tests/support/window_recorder.h"
+#include "window/headless_window.h"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -37,7 +37,7 @@ protected:
     // The next count bytes the engine wrote to the line (fewer if they do not come within 5 s).
     Bytes Sent(size_t count);
 
-    testing_support::WindowRecorder m_window;
+    win::HeadlessWindow m_window;
     std::unique_ptr<testing_support::PtyPair> m_pty;
     CSerialPort m_port;
 

@@ -8,11 +8,11 @@
 
 #include "link/reply.h"
 #include "tests/link/link_fixture.h"
-#include "ui/resource.h"
+#include "window/resource.h"
 
 namespace {
 
-using testing_support::RecordedBox;
+using win::RecordedBox;
 
 struct DecoderCall {
     const uint8_t* payload = nullptr;
@@ -66,7 +66,7 @@ protected:
         DispatchReply(g_linkState);
     }
 
-    testing_support::WindowRecorder m_window;
+    win::HeadlessWindow m_window;
     std::atomic<bool> m_runParamsRead{false};
 };
 

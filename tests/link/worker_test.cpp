@@ -84,7 +84,7 @@ TEST_F(WorkerTest, StopsWhileInsideABlockedWindowCall) {
     std::condition_variable changed;
     bool inside = false;
     bool cancelled = false;
-    m_window.OnMessageBox([&](const testing_support::RecordedBox&) {
+    m_window.OnMessageBox([&](const win::RecordedBox&) {
         std::unique_lock lock(mutex);
         inside = true;
         changed.notify_all();

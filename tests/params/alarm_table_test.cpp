@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "params/device_params.h"
-#include "tests/support/window_recorder.h"
-#include "ui/resource.h"
+#include "window/headless_window.h"
+#include "window/resource.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ protected:
     // The edit of channel n (1..8) and limit k (0 temperature upper .. 3 humidity lower).
     static int Edit(int n, int k) { return IDC_ALARM_FIRST_EDIT + 4 * (n - 1) + k; }
 
-    testing_support::WindowRecorder dlg;
+    win::HeadlessWindow dlg;
 };
 
 TEST_F(AlarmTableTest, DefaultsAfterReset) {

@@ -12,8 +12,8 @@
 #include "link/link_engine.h"
 #include "params/device_params.h"
 #include "params/run_params.h"
-#include "tests/support/window_recorder.h"
-#include "ui/resource.h"
+#include "window/headless_window.h"
+#include "window/resource.h"
 
 class ParamsTest : public ::testing::Test {
 protected:
@@ -36,5 +36,5 @@ protected:
 
     static uint32_t Requests() { return g_linkState.requestFlags.load(); }
 
-    testing_support::WindowRecorder form;
+    win::HeadlessWindow form;
 };

@@ -101,7 +101,7 @@ TEST_F(RunFormTest, ReportsOnlyTheFirstBadFieldInFormOrder) {
     };
     for (const auto& c : cases) {
         // Every other edit empty, which converts to 0.
-        testing_support::WindowRecorder fresh;
+        win::HeadlessWindow fresh;
         fresh.SetText(IDC_TERMINAL_ADDRESS, "12345678");
         for (const auto& [id, text] : c.edits) {
             fresh.SetText(id, text);

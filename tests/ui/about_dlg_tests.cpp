@@ -7,7 +7,7 @@
 
 #include "tests/ui/dialog_harness.h"
 #include "ui/about_dlg.h"
-#include "ui/resource.h"
+#include "window/resource.h"
 #include "ui/strings.h"
 
 namespace {

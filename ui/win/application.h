@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "ui/win/window.h"
+#include "window/window.h"
 
 namespace win {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "ui/win/dialog_template.h"
-#include "ui/win/window.h"
+#include "window/window.h"
 
 namespace win {
 

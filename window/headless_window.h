@@ -1,0 +1,101 @@
+#pragma once
+// A window held in memory: control state by id, message boxes and posted messages recorded as
+// results, and timers that really fire, on a thread of their own. It serves every program that
+// runs the link and the codecs without a toolkit: the batch tool, the fuzz targets and the tests.
+//
+// Thread safety: every call may be made from any thread. The timer handler runs on the timer
+// thread with no lock held, so it may call back into this window.
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "window/window.h"
+
+namespace win {
+
+struct RecordedBox {
+    std::string text;
+    std::string caption;
+    Icon icon;
+};
+
+struct RecordedMessage {
+    unsigned message;
+    uintptr_t wParam;
+    intptr_t lParam;
+};
+
+class HeadlessWindow : public Window {
+public:
+    HeadlessWindow() = default;
+    ~HeadlessWindow() override;
+    HeadlessWindow(const HeadlessWindow&) = delete;
+    HeadlessWindow& operator=(const HeadlessWindow&) = delete;
+
+    std::string GetText(int id) override;
+    void SetText(int id, const std::string& text) override;
+    bool IsEnabled(int id) override;
+    void Enable(int id, bool enable) override;
+    int GetCheck(int id) override;
+    void SetCheck(int id, int state) override;
+    int GetCurSel(int id) override;
+    void SetCurSel(int id, int index) override;
+    IpAddress GetAddress(int id) override;
+    void SetAddress(int id, const IpAddress& address) override;
+    // Like a window's timer, an armed timer fires every period until killed. Without a handler
+    // (OnTimer) timers are only recorded.
+    void SetTimer(int timerId, unsigned milliseconds) override;
+    void KillTimer(int timerId) override;
+    void PostMessage(unsigned message, uintptr_t wParam, intptr_t lParam) override;
+    void MessageBox(const std::string& text, const std::string& caption, Icon icon) override;
+
+    // Combo boxes: how many entries the list holds (SetCurSel beyond it selects nothing).
+    void SetComboCount(int id, int count);
+
+    // Runs each expiry of an armed timer on the timer thread. Set it before arming a timer.
+    void OnTimer(std::function<void(int timerId)> handler);
+    // Runs inside MessageBox, before it returns: lets a caller act while a box is "open".
+    void OnMessageBox(std::function<void(const RecordedBox&)> hook);
+    // Runs inside PostMessage, after the message is recorded.
+    void OnPostMessage(std::function<void(const RecordedMessage&)> hook);
+
+    bool TimerRunning(int timerId) const;
+    unsigned TimerArmCount(int timerId) const;
+    std::vector<RecordedMessage> Posted() const;
+    std::vector<RecordedBox> Boxes() const;
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Timer {
+        bool running = false;
+        unsigned arms = 0;
+        std::chrono::milliseconds period{0};
+        Clock::time_point due;
+    };
+    void TimerThread();
+
+    mutable std::mutex m_mutex;
+    std::map<int, std::string> m_text;
+    std::map<int, bool> m_enabled;
+    std::map<int, int> m_check;
+    std::map<int, int> m_sel;
+    std::map<int, int> m_comboCount;
+    std::map<int, IpAddress> m_address;
+    std::map<int, Timer> m_timers;
+    std::vector<RecordedMessage> m_posted;
+    std::vector<RecordedBox> m_boxes;
+    std::function<void(const RecordedBox&)> m_boxHook;
+    std::function<void(const RecordedMessage&)> m_postHook;
+    std::function<void(int)> m_timerHandler;
+    std::condition_variable m_timerWake;
+    bool m_stopping = false;
+    std::thread m_timerThread;
+};
+
+}  // namespace win
