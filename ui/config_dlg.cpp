@@ -12,9 +12,9 @@
 #include "ui/about_dlg.h"
 #include "ui/cascade_dlg.h"
 #include "ui/port_help.h"
-#include "window/resource.h"
 #include "ui/strings.h"
 #include "ui/templates.h"
+#include "window/resource.h"
 
 namespace {
 
