@@ -6,7 +6,8 @@ set -euo pipefail
 want=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libxkbcommon-dev fonts-wqy-microhei)
 case "${1:-build}" in
     build) ;;
-    test) want+=(libgtest-dev libbenchmark-dev) ;;
+    # The fuzz targets need clang's libFuzzer and sanitizer runtimes, which clang only recommends.
+    test) want+=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev) ;;
     demo) want+=(libgtest-dev libbenchmark-dev xvfb xauth) ;;
     *) echo "usage: $0 build|test|demo" >&2; exit 2 ;;
 esac
