@@ -22,6 +22,7 @@ constexpr FaultInfo kFaults[] = {
     {FaultKind::Code, "code", "reply code 0x7e, which no command has"},
     {FaultKind::Split, "split", "the frame in random pieces of 1-12 bytes, 1-20 ms apart"},
     {FaultKind::Noise, "noise", "1-8 random bytes other than 0x68 before the frame"},
+    {FaultKind::Noise68, "noise68", "random bytes, lone 0x68 and partial headers before the frame"},
     {FaultKind::Duplicate, "duplicate", "the frame twice"},
     {FaultKind::Other, "other", "the reply of another command: 0F EB (01 EB to 0f)"},
     {FaultKind::Short, "short", "read-run, read-net only: the payload cut to half"},
@@ -33,6 +34,7 @@ constexpr uint8_t kUnknownCode = 0x7E;
 constexpr uint8_t kWrongTag = 0x00;
 constexpr uint8_t kWrongAddressByte = 0x89;
 constexpr int kMaxNoise = 8;
+constexpr int kMaxNoisePieces = 4;
 constexpr int kMaxPiece = 12;
 constexpr int kMaxGapMs = 20;
 
@@ -70,6 +72,36 @@ void AddSplit(const std::vector<uint8_t>& frame, bool first, std::mt19937& rando
                                  frame.begin() + static_cast<std::ptrdiff_t>(at + size)}});
         at += size;
     }
+}
+
+// Power-up garbage, a boot message, a half frame after plugging in: pieces of random bytes (0x68
+// among them), lone start bytes, and the first 1-9 bytes of a frame header with a random L.
+Segment Noise68(std::mt19937& random) {
+    Segment noise;
+    for (int piece = RandomIn(random, 1, kMaxNoisePieces); piece > 0; --piece) {
+        switch (RandomIn(random, 0, 2)) {
+            case 0:
+                for (int i = RandomIn(random, 1, kMaxNoise); i > 0; --i) {
+                    noise.bytes.push_back(static_cast<uint8_t>(RandomIn(random, 0, 255)));
+                }
+                break;
+            case 1:
+                noise.bytes.push_back(FRAME_START);
+                break;
+            default: {
+                uint8_t header[FRAME_HEADER_SIZE] = {FRAME_START};
+                std::fill(header + FRAME_ADDRESS_OFFSET, header + FRAME_ADDRESS_OFFSET + FRAME_ADDRESS_SIZE,
+                          FRAME_ADDRESS_BYTE);
+                header[FRAME_START2_OFFSET] = FRAME_START;
+                header[FRAME_CONTROL_OFFSET] = CTRL_REPLY;
+                header[FRAME_LENGTH_OFFSET] = static_cast<uint8_t>(RandomIn(random, 0, 255));
+                const int length = RandomIn(random, 1, static_cast<int>(FRAME_HEADER_SIZE) - 1);
+                noise.bytes.insert(noise.bytes.end(), header, header + length);
+                break;
+            }
+        }
+    }
+    return noise;
 }
 
 }  // namespace
@@ -164,6 +196,15 @@ FaultSet FaultPlan::Take(uint8_t command) {
     return set;
 }
 
+void AddMixedFaults(FaultSet& set, uint8_t command, double probability, std::mt19937& random) {
+    std::bernoulli_distribution draw(probability);
+    for (const auto& f : kFaults) {
+        if (f.kind != FaultKind::Vanish && AppliesTo(f.kind, command) && draw(random)) {
+            set.Add(f.kind);
+        }
+    }
+}
+
 void CorruptData(const FaultSet& faults, uint8_t requestCode, std::vector<uint8_t>& data) {
     if (faults.Has(FaultKind::Other)) {
         data = {requestCode == CMD_0F ? CMD_WORK_MODE : CMD_0F, DATA_TAG};
@@ -205,6 +246,9 @@ Transmission Deliver(const FaultSet& faults, const std::vector<uint8_t>& frame, 
             noise.bytes.push_back(b >= FRAME_START ? static_cast<uint8_t>(b + 1) : b);
         }
         out.segments.push_back(std::move(noise));
+    }
+    if (faults.Has(FaultKind::Noise68)) {
+        out.segments.push_back(Noise68(random));
     }
     const int copies = faults.Has(FaultKind::Duplicate) ? 2 : 1;
     for (int copy = 0; copy < copies; ++copy) {

@@ -27,6 +27,7 @@ enum class FaultKind {
     Code,       // DATA[0] a code no command has
     Split,      // the frame in random pieces with small random gaps
     Noise,      // random bytes other than 0x68 before the frame
+    Noise68,    // random bytes before the frame, with 0x68 and partial headers among them
     Duplicate,  // the frame twice
     Other,      // the reply of another command: 0F EB, or 01 EB to CMD_0F
     Short,      // read-run / read-net only: the payload cut to half
@@ -70,11 +71,15 @@ private:
     std::vector<FaultSpec> m_specs;
 };
 
+// The --fault-mix draw: adds each fault that applies to the reply to `command`, but Vanish, with
+// the given probability. Draws for every such kind in order, so a seed repeats the same faults.
+void AddMixedFaults(FaultSet& set, uint8_t command, double probability, std::mt19937& random);
+
 // The reply DATA after the faults Other, Short, Code and Tag.
 void CorruptData(const FaultSet& faults, uint8_t requestCode, std::vector<uint8_t>& data);
 // The reply frame around DATA after the faults Address and Checksum.
 std::vector<uint8_t> BuildReplyFrame(const FaultSet& faults, const std::vector<uint8_t>& data);
-// How the frame goes out after the faults Late, Noise, Split and Duplicate.
+// How the frame goes out after the faults Late, Noise, Noise68, Split and Duplicate.
 Transmission Deliver(const FaultSet& faults, const std::vector<uint8_t>& frame, Clock::time_point now,
                      std::chrono::milliseconds lateDelay, std::mt19937& random);
 

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -61,10 +63,25 @@ bool SimLine::OpenDevice(const std::string& path, std::string& error) {
     Close();
     int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        error = ErrnoText("cannot open " + path);
+        error = errno == EBUSY ? "cannot open " + path + ": held by another program"
+                               : ErrnoText("cannot open " + path);
+        return false;
+    }
+    // The console's own locks, so the two exclude each other both ways: flock holds against root
+    // too, TIOCEXCL keeps out programs that do not lock. flock first, so a holder's flag stays set.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        error = errno == EWOULDBLOCK ? "cannot open " + path + ": held by another program"
+                                     : ErrnoText("cannot lock " + path);
+        ::close(fd);
+        return false;
+    }
+    if (ioctl(fd, TIOCEXCL) != 0) {
+        error = ErrnoText("cannot open " + path + " exclusively");
+        ::close(fd);
         return false;
     }
     m_fd = fd;
+    m_exclusive = true;
     m_path = path;
     if (!MakeRaw(fd)) {
         error = ErrnoText("cannot set " + path + " to raw 4800 8N1 (is it a serial device?)");
@@ -97,9 +114,15 @@ void SimLine::Close() {
         m_keeper = -1;
     }
     if (m_fd >= 0) {
+        // The flag belongs to the tty, not to this descriptor: left set, it locks out the next
+        // program. Closing releases the flock.
+        if (m_exclusive) {
+            ioctl(m_fd, TIOCNXCL);
+        }
         ::close(m_fd);
         m_fd = -1;
     }
+    m_exclusive = false;
 }
 
 }  // namespace sim

@@ -21,7 +21,8 @@ public:
 
     // Both leave the line closed and set `error` when they fail.
     [[nodiscard]] bool OpenPty(std::string& error);
-    // Raw 4800 8N1, like the console's own settings.
+    // Raw 4800 8N1, like the console's own settings, and held exclusively like the console holds
+    // it (flock and TIOCEXCL); `error` ends in "held by another program" when someone else does.
     [[nodiscard]] bool OpenDevice(const std::string& path, std::string& error);
 
     const std::string& Path() const { return m_path; }
@@ -36,8 +37,9 @@ public:
     void Close();
 
 private:
-    int m_fd = -1;      // the master, or the device
-    int m_keeper = -1;  // our own slave descriptor of a pseudo-terminal
+    int m_fd = -1;             // the master, or the device
+    int m_keeper = -1;         // our own slave descriptor of a pseudo-terminal
+    bool m_exclusive = false;  // TIOCEXCL set on m_fd
     std::string m_path;
 };
 

@@ -72,7 +72,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
         }
         const bool takesValue = arg == "--device" || arg == "--path-file" || arg == "--exit-with" ||
                                 arg == "--mode" || arg == "--restart-ms" || arg == "--late-ms" ||
-                                arg == "--seed" || arg == "--fault";
+                                arg == "--seed" || arg == "--fault" || arg == "--fault-mix";
         if (!takesValue) {
             return fail("unknown option '" + std::string(arg) + "'");
         }
@@ -110,6 +110,10 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
                 return fail(bad + " (0 to 4294967295)");
             }
             o.seed = seed;
+        } else if (arg == "--fault-mix") {
+            if (!ParseNumber(value, o.faultMix) || !(o.faultMix >= 0.0 && o.faultMix <= 1.0)) {
+                return fail(bad + " (a probability, 0 to 1)");
+            }
         } else {
             std::string error;
             auto fault = ParseFault(value, error);
@@ -147,8 +151,11 @@ std::string UsageText() {
            "                      connect, read-run, write-run, 0f, read-net, write-net, work-mode.\n"
            "                      COUNT limits it to the next COUNT such replies (default: all).\n"
            "                      Example: --fault checksum:read-run:1 --fault noise\n"
+           "  --fault-mix P       give each reply each fault that applies to it, but vanish, with\n"
+           "                      probability P, drawn from the seed (default: 0); counts at exit\n"
            "  --late-ms MS        delay of a late reply (default: 11000, past the console's 10 s)\n"
-           "  --seed N            seed of the random pieces, gaps and noise (default: from the clock)\n"
+           "  --seed N            seed of the random pieces, gaps, noise and fault mix (default: from\n"
+           "                      the clock; printed at start)\n"
            "\n"
            "Fault names:\n" +
            FaultHelp() +

@@ -22,6 +22,7 @@ struct SimOptions {
     std::chrono::milliseconds lateDelay{11000};
     std::optional<uint32_t> seed;
     std::vector<FaultSpec> faults;
+    double faultMix = 0.0;  // the probability of each fault on each reply, drawn from the seed
 };
 
 struct ParsedCommandLine {

@@ -45,8 +45,8 @@ Simulator::Simulator(const SimOptions& options, std::ostream& log)
       m_terminal(options.terminal),
       m_faults(options.faults),
       m_output(options.pacing),
-      m_random(options.seed ? *options.seed
-                            : static_cast<uint32_t>(Clock::now().time_since_epoch().count())) {}
+      m_seed(options.seed ? *options.seed : static_cast<uint32_t>(Clock::now().time_since_epoch().count())),
+      m_random(m_seed) {}
 
 bool Simulator::Open(std::string& error) {
     return m_options.device.empty() ? m_line.OpenPty(error) : m_line.OpenDevice(m_options.device, error);
@@ -54,7 +54,8 @@ bool Simulator::Open(std::string& error) {
 
 RunEnd Simulator::Run(const std::atomic<bool>& stop) {
     m_log.Note("terminal on " + DevicePath() + ": " + (m_terminal.Ready() ? "ready, " : "not ready, ") +
-               ModeText(m_terminal.Mode()) + (m_options.pacing ? ", paced at 4800 baud" : ", no pacing"));
+               ModeText(m_terminal.Mode()) + (m_options.pacing ? ", paced at 4800 baud" : ", no pacing") +
+               ", seed " + std::to_string(m_seed));
     const auto write = [this](const uint8_t* bytes, size_t count) { return m_line.Write(bytes, count); };
     const auto started = [this](const Transmission& t) {
         std::vector<uint8_t> all;
@@ -69,6 +70,7 @@ RunEnd Simulator::Run(const std::atomic<bool>& stop) {
         if (m_options.exitWith != 0 && now >= nextWatch) {
             if (!ProcessAlive(m_options.exitWith)) {
                 m_log.Note("process " + std::to_string(m_options.exitWith) + " has ended; exiting");
+                LogEnd();
                 return RunEnd::WatchedProcessEnded;
             }
             nextWatch = now + kWatchInterval;
@@ -93,7 +95,24 @@ RunEnd Simulator::Run(const std::atomic<bool>& stop) {
             return m_line.IsOpen() ? RunEnd::LineFailed : RunEnd::LineVanished;
         }
     }
+    LogEnd();
     return RunEnd::Stopped;
+}
+
+void Simulator::LogEnd() {
+    m_log.Bytes("stored running parameters", m_terminal.Running());
+    m_log.Bytes("stored network parameters", m_terminal.Net());
+    if (m_options.faultMix <= 0.0) {
+        return;
+    }
+    std::string text = std::to_string(m_replies) + " replies; faults:";
+    for (size_t kind = 0; kind < kFaultKinds; ++kind) {
+        if (m_faultCounts[kind] != 0) {
+            text += (text.back() == ':' ? " " : ", ") + std::string(FaultName(static_cast<FaultKind>(kind))) +
+                    " " + std::to_string(m_faultCounts[kind]);
+        }
+    }
+    m_log.Note(text.back() == ':' ? text + " none" : text);
 }
 
 bool Simulator::Receive(Clock::time_point now, short events) {
@@ -163,7 +182,14 @@ bool Simulator::HandleFrame(std::span<const uint8_t> frame, Clock::time_point no
         m_log.Note("restarting: request " + CommandLabel(code) + " not heard");
         return true;
     }
-    const FaultSet faults = m_faults.Take(code);
+    FaultSet faults = m_faults.Take(code);
+    if (m_options.faultMix > 0.0) {
+        AddMixedFaults(faults, code, m_options.faultMix, m_random);
+    }
+    ++m_replies;
+    for (size_t kind = 0; kind < kFaultKinds; ++kind) {
+        m_faultCounts[kind] += faults.Has(static_cast<FaultKind>(kind)) ? 1 : 0;
+    }
     if (!faults.Empty()) {
         m_log.Note("fault " + faults.Names() + " on the reply to " + CommandLabel(code));
     }

@@ -3,6 +3,7 @@
 // the paced output, driven by one loop on one thread. Tests run it in-process on a thread of
 // their own and stop it through the flag given to Run.
 
+#include <array>
 #include <atomic>
 #include <ostream>
 #include <random>
@@ -48,6 +49,9 @@ private:
     bool Receive(Clock::time_point now, short events);
     bool HandleFrame(std::span<const uint8_t> frame, Clock::time_point now);
     void LogStray();
+    // At the end of a run: the stored parameter sets (verbose only) and, with a fault mix,
+    // "1200 replies; faults: checksum 31, split 40".
+    void LogEnd();
 
     SimOptions m_options;
     SimLog m_log;
@@ -56,7 +60,10 @@ private:
     Terminal m_terminal;
     FaultPlan m_faults;
     OutputQueue m_output;
+    uint32_t m_seed;
     std::mt19937 m_random;
+    unsigned m_replies = 0;                             // requests answered (or meant to be, when faulty)
+    std::array<unsigned, kFaultKinds> m_faultCounts{};  // by FaultKind
     std::vector<uint8_t> m_stray;  // bytes dropped while hunting for a frame, logged together
 };
 

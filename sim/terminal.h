@@ -63,6 +63,7 @@ public:
 
     bool Ready() const { return m_ready; }
     uint8_t Mode() const { return m_mode; }
+    const RunPayload& Running() const { return m_run; }
     const NetPayload& Net() const { return m_net; }
 
 private:

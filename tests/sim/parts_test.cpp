@@ -237,6 +237,48 @@ TEST(SimDeliver, SplitNoiseDuplicateAndLateShapeTheTransmission) {
     }
 }
 
+// The noise of noise68 comes first, whole, and holds what trips a receiver up: across seeds,
+// lone start bytes and the start of a header.
+TEST(SimDeliver, Noise68PrecedesTheFrameWithStartBytesAndPartialHeaders) {
+    sim::FaultSet faults;
+    faults.Add(K::Noise68);
+    const Bytes frame = ReplyFrame(DataOf(ReadNetRequest()));
+    const Bytes headerStart = {FRAME_START, FRAME_ADDRESS_BYTE, FRAME_ADDRESS_BYTE};
+    bool sawHeaderStart = false;
+    for (uint32_t seed = 0; seed < 100; ++seed) {
+        std::mt19937 random(seed);
+        sim::Transmission t =
+            sim::Deliver(faults, frame, sim::Clock::now(), std::chrono::milliseconds{0}, random);
+        ASSERT_EQ(t.segments.size(), 2u);
+        EXPECT_EQ(t.segments[1].bytes, frame);
+        const Bytes& noise = t.segments[0].bytes;
+        EXPECT_FALSE(noise.empty());
+        sawHeaderStart = sawHeaderStart || std::search(noise.begin(), noise.end(), headerStart.begin(),
+                                                       headerStart.end()) != noise.end();
+    }
+    EXPECT_TRUE(sawHeaderStart);
+}
+
+TEST(SimFaultPlan, MixDrawsEveryApplicableFaultButVanishFromTheSeed) {
+    sim::FaultSet all;
+    std::mt19937 random(1);
+    sim::AddMixedFaults(all, CMD_READ_RUN, 1.0, random);
+    EXPECT_EQ(all.Names(),
+              "silent, late, checksum, address, tag, code, split, noise, noise68, duplicate, other, short");
+    sim::FaultSet none;
+    sim::AddMixedFaults(none, CMD_WRITE_NET, 0.0, random);
+    EXPECT_TRUE(none.Empty());
+    std::mt19937 first(42);
+    std::mt19937 second(42);
+    for (int i = 0; i < 20; ++i) {
+        sim::FaultSet a;
+        sim::FaultSet b;
+        sim::AddMixedFaults(a, CMD_WRITE_RUN, 0.3, first);
+        sim::AddMixedFaults(b, CMD_WRITE_RUN, 0.3, second);
+        EXPECT_EQ(a.Names(), b.Names());
+    }
+}
+
 TEST(SimDeliver, DataAndFrameFaults) {
     sim::FaultSet shortCode;
     shortCode.Add(K::Short);
@@ -359,10 +401,10 @@ TEST(SimOptions, DefaultsAreReadyConfigurationPacedNoFaults) {
 
 TEST(SimOptions, EveryOptionIsTaken) {
     auto parsed =
-        Parse({"--device",    "/dev/ttyUSB0", "--path-file",   "/tmp/p", "--exit-with", "123",
-               "--no-pacing", "--verbose",    "--not-ready",   "--mode", "abnormal",    "--restart-ms",
-               "0",           "--late-ms",    "12000",         "--seed", "9",           "--fault",
-               "noise",       "--fault",      "late:connect:1"});
+        Parse({"--device",    "/dev/ttyUSB0", "--path-file",    "/tmp/p",      "--exit-with", "123",
+               "--no-pacing", "--verbose",    "--not-ready",    "--mode",      "abnormal",    "--restart-ms",
+               "0",           "--late-ms",    "12000",          "--seed",      "9",           "--fault",
+               "noise",       "--fault",      "late:connect:1", "--fault-mix", "0.25"});
     ASSERT_EQ(parsed.action, sim::ParsedCommandLine::Action::Run) << parsed.error;
     const auto& o = parsed.options;
     EXPECT_EQ(o.device, "/dev/ttyUSB0");
@@ -377,6 +419,7 @@ TEST(SimOptions, EveryOptionIsTaken) {
     EXPECT_EQ(o.seed, 9u);
     ASSERT_EQ(o.faults.size(), 2u);
     EXPECT_EQ(o.faults[1].kind, K::Late);
+    EXPECT_EQ(o.faultMix, 0.25);
 }
 
 struct BadOptionCase {
@@ -407,6 +450,8 @@ INSTANTIATE_TEST_SUITE_P(Sim, BadOption,
                                          BadOptionCase{{"--restart-ms", "2s"}, "for --restart-ms"},
                                          BadOptionCase{{"--exit-with", "0"}, "for --exit-with"},
                                          BadOptionCase{{"--seed", "x"}, "for --seed"},
+                                         BadOptionCase{{"--fault-mix", "1.5"}, "for --fault-mix"},
+                                         BadOptionCase{{"--fault-mix", "nan"}, "for --fault-mix"},
                                          BadOptionCase{{"--fault", "bogus"}, "unknown fault"}));
 
 TEST(SimOptions, HelpWinsAndUsageNamesEveryOption) {
@@ -414,7 +459,7 @@ TEST(SimOptions, HelpWinsAndUsageNamesEveryOption) {
     const std::string usage = sim::UsageText();
     for (const char* option :
          {"--device", "--path-file", "--exit-with", "--no-pacing", "--not-ready", "--mode", "--restart-ms",
-          "--fault", "--late-ms", "--seed", "--verbose", "--help"}) {
+          "--fault", "--fault-mix", "--late-ms", "--seed", "--verbose", "--help"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
     for (size_t k = 0; k < sim::kFaultKinds; ++k) {

@@ -165,6 +165,41 @@ TEST(SimProgram, MissingDeviceExitsOneWithAMessage) {
     EXPECT_NE(child.Err().find("cannot open /nonexistent/ttyQV"), std::string::npos);
 }
 
+// Like two consoles, a simulator serving a device keeps out every other program that locks it.
+TEST(SimProgram, DeviceHeldByAnotherProgramExitsOne) {
+    Child line({"--no-pacing"});
+    const std::string path = line.ReadLine();
+    ASSERT_FALSE(path.empty());
+    {
+        Child holder({"--device", path});
+        ASSERT_EQ(holder.ReadLine(), path);
+        Child second({"--device", path});
+        EXPECT_EQ(second.Wait(), 1);
+        const std::string err = second.Err();
+        EXPECT_NE(err.find("cannot open " + path + ": held by another program"), std::string::npos) << err;
+        kill(holder.Pid(), SIGTERM);
+        EXPECT_EQ(holder.Wait(), 0);
+    }
+    Child next({"--device", path});
+    EXPECT_EQ(next.ReadLine(), path);
+}
+
+TEST(SimProgram, FaultMixPrintsItsSeedAndCountsAtExit) {
+    Child child({"--no-pacing", "--fault-mix", "0.5", "--seed", "3"});
+    const std::string path = child.ReadLine();
+    ConsolePort port(path);
+    ASSERT_TRUE(port.IsOpen());
+    for (int i = 0; i < 4; ++i) {
+        port.Send(Request0F());
+    }
+    std::this_thread::sleep_for(200ms);
+    kill(child.Pid(), SIGTERM);
+    EXPECT_EQ(child.Wait(), 0);
+    const std::string err = child.Err();
+    EXPECT_NE(err.find(", seed 3\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("4 replies; faults: "), std::string::npos) << err;
+}
+
 TEST(SimProgram, PrintsAndWritesThePathAndCleansUpOnSigterm) {
     const std::string pathFile = TempPath("qv-sim-path");
     Child child({"--no-pacing", "--path-file", pathFile});
