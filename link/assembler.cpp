@@ -9,11 +9,17 @@
 #include <cstring>
 
 #include "link/link_engine.h"
+#include "link/reply.h"
+#include "link/trace_hooks.h"
 #include "serial/serial_port.h"
 
 namespace {
 
 constexpr auto kStall = std::chrono::milliseconds(LINK_STALL_MS);
+
+// Held bytes that were the password of a failed network-parameter candidate: the trace masks
+// them wherever the search carries them. They move with rxBuffer.
+bool g_secret[FRAME_MAX_SIZE];
 
 enum class FrameCheck { Good, BadChecksum, BadEnd, WrongAddress };
 
@@ -32,31 +38,67 @@ FrameCheck CheckFrame(const uint8_t* frame) {
     return ours ? FrameCheck::Good : FrameCheck::WrongAddress;
 }
 
-// The bytes of the failed candidate in rxBuffer that go: those before the next 0x68 after its
-// start, or all of them.
-size_t FailedCandidateSize() {
+TraceVerdict VerdictOf(FrameCheck check) {
+    return check == FrameCheck::BadChecksum ? TraceVerdict::BadChecksum : TraceVerdict::BadEnd;
+}
+
+// Whether a frame may start at offset at of the held bytes. Skipping the places where none can
+// changes no outcome (their checks would fail) and keeps a failed frame in one trace record,
+// though every frame has a 0x68 at offset 7. A 0x68 qualifies if offset 7 from it is 0x68 too or
+// not yet held; after silence (final) nothing more comes, so its whole frame must be held.
+bool MayStart(size_t at, size_t held, bool final) {
+    const uint8_t* b = g_linkState.rxBuffer;
+    if (b[at] != FRAME_START) {
+        return false;
+    }
+    if (at + FRAME_START2_OFFSET >= held) {
+        return !final;
+    }
+    if (b[at + FRAME_START2_OFFSET] != FRAME_START) {
+        return false;
+    }
+    return !final ||
+           (at + FRAME_LENGTH_OFFSET < held && at + b[at + FRAME_LENGTH_OFFSET] + FRAME_OVERHEAD <= held);
+}
+
+// The candidate in rxBuffer failed: reports it and returns how many of its bytes go, those before
+// the next place after its start where a frame may start, or all of them. The rest are searched
+// again and reported in later records.
+size_t DropFailedCandidate(TraceVerdict verdict, size_t held) {
+    const bool final = verdict == TraceVerdict::Incomplete;
     const LinkState& s = g_linkState;
-    const uint8_t* end = s.rxBuffer + s.rxCount;
-    return static_cast<size_t>(std::find(s.rxBuffer + 1, end, FRAME_START) - s.rxBuffer);
+    if (TraceHeaderHoldsPassword(s.rxBuffer, s.rxCount)) {
+        std::fill(g_secret + std::min<size_t>(TRACE_SECRET_BEGIN, s.rxCount),
+                  g_secret + std::min<size_t>(TRACE_SECRET_END, s.rxCount), true);
+    }
+    size_t size = 1;
+    while (size < s.rxCount && !MayStart(size, held, final)) {
+        ++size;
+    }
+    TraceFrame(TraceDirection::Rx, verdict, s.rxBuffer, size, g_secret);
+    return size;
 }
 
 // Drops the first count of the held bytes; the rest move to the front and the stages start over.
 // Returns how many bytes are still held.
 size_t Discard(size_t count, size_t held) {
     std::memmove(g_linkState.rxBuffer, g_linkState.rxBuffer + count, held - count);
+    std::memmove(g_secret, g_secret + count, held - count);
     ResetAssembler();
     return held - count;
 }
 
-// The current stage is complete. Returns 0 when the next stage begins, else the number of bytes
-// finished with.
-size_t FinishStage() {
+// The current stage is complete; held bytes in all. Returns 0 when the next stage begins, else
+// the number of bytes finished with.
+size_t FinishStage(size_t held) {
     LinkState& s = g_linkState;
     if (s.rxCount == 1) {
         if (s.rxBuffer[0] == FRAME_START) {
+            TraceEndNoise();
             s.rxExpected = FRAME_HEADER_SIZE - 1;
             return 0;
         }
+        TraceNoiseByte(s.rxBuffer[0], g_secret[0]);
         return 1;
     }
     if (s.rxCount == FRAME_HEADER_SIZE) {
@@ -65,19 +107,22 @@ size_t FinishStage() {
             s.rxExpected = static_cast<uint16_t>(s.rxBuffer[FRAME_LENGTH_OFFSET] + 2);
             return 0;
         }
-        return FailedCandidateSize();
+        return DropFailedCandidate(TraceVerdict::BadSecondStart, held);
     }
-    switch (CheckFrame(s.rxBuffer)) {
+    switch (FrameCheck check = CheckFrame(s.rxBuffer)) {
         case FrameCheck::Good:
+            // Reported before it is handled: a result box may keep the worker for minutes.
+            TraceFrame(TraceDirection::Rx, ReplyVerdict(s), s.rxBuffer, s.rxCount, g_secret);
             if (g_linkPeers.dispatch != nullptr) {
                 g_linkPeers.dispatch(s);
             }
             return s.rxCount;
         case FrameCheck::WrongAddress:
             // A well-formed frame for another address: nothing in it to search.
+            TraceFrame(TraceDirection::Rx, TraceVerdict::WrongAddress, s.rxBuffer, s.rxCount, g_secret);
             return s.rxCount;
         default:
-            return FailedCandidateSize();
+            return DropFailedCandidate(VerdictOf(check), held);
     }
 }
 
@@ -93,7 +138,7 @@ void RunStages(size_t held) {
         if (s.rxExpected > 0) {
             return;  // the stage checks wait for the rest of the stage
         }
-        if (size_t done = FinishStage(); done > 0) {
+        if (size_t done = FinishStage(held); done > 0) {
             held = Discard(done, held);
         }
     }
@@ -120,6 +165,7 @@ uint32_t ReceiveStep(CSerialPort* port) {
 
 void AssembleReceived(uint16_t count, LinkClock::time_point now) {
     g_linkState.rxLastByteAt = now;
+    std::fill_n(g_secret + g_linkState.rxCount, count, false);
     RunStages(g_linkState.rxCount + size_t{count});
 }
 
@@ -138,14 +184,18 @@ bool GiveUpStalledFrame(LinkClock::time_point now) {
     bool gaveUp = false;
     // What is left after a search arrived no later than the candidate, so it may stall at once too.
     while (s.rxCount > 0 && now - s.rxLastByteAt > kStall) {
-        RunStages(Discard(FailedCandidateSize(), s.rxCount));
+        RunStages(Discard(DropFailedCandidate(TraceVerdict::Incomplete, s.rxCount), s.rxCount));
         gaveUp = true;
+    }
+    // The line went quiet: the noise so far is one record.
+    if (now - s.rxLastByteAt > kStall) {
+        TraceEndNoise();
     }
     return gaveUp;
 }
 
 std::optional<LinkClock::time_point> AssemblerDeadline() {
-    if (g_linkState.rxCount == 0) {
+    if (g_linkState.rxCount == 0 && !TraceNoiseOpen()) {
         return std::nullopt;
     }
     // "More than" the stall time: the first tick past it.

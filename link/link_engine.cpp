@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "link/trace_hooks.h"
 #include "serial/serial_port.h"
 #include "window/window.h"
 
@@ -147,8 +148,10 @@ void TransmitStep(CSerialPort* port) {
     size_t checksumAt = FRAME_DATA_OFFSET + length;
     tx[checksumAt] = Checksum8(tx + FRAME_CONTROL_OFFSET, static_cast<uint16_t>(length + 2));
     tx[checksumAt + 1] = FRAME_END;
-    // A frame that did not go out shows as a reply timeout.
-    port->Write(tx, static_cast<uint32_t>(checksumAt + 2));
+    // A frame that did not go out shows as a reply timeout, and is not in the trace.
+    if (port->Write(tx, static_cast<uint32_t>(checksumAt + 2))) {
+        TraceFrame(TraceDirection::Tx, TraceVerdict::Good, tx, checksumAt + 2);
+    }
 }
 
 void LinkRequest(uint32_t bit) {

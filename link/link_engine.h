@@ -68,7 +68,7 @@ void ResetAssembler();
 //
 // AssembleReceived: count bytes (1 to rxExpected) have just been stored at rxPos, arriving at now.
 // A failed header, checksum or end byte drops the candidate's bytes only up to the next 0x68
-// after its start; the assembler goes on from there over the bytes it holds. A frame with a
+// after its start that may begin a frame; the assembler goes on from there over the bytes it holds. A frame with a
 // foreign address is dropped whole.
 void AssembleReceived(uint16_t count, LinkClock::time_point now);
 // Bytes that arrived at now, in any number: stored and assembled as successive reads would be.

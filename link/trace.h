@@ -9,8 +9,9 @@
 //
 // What a record holds:
 // - Each received byte appears in exactly one record, in the order of the line. A candidate frame
-//   that fails its checks is reported with its bytes up to the next 0x68 after its start; the
-//   bytes from there on are searched again and appear in the records that follow.
+//   that fails its checks is reported with its bytes up to the next 0x68 after its start that may
+//   begin a frame (one whose offset 7, if already received, is 0x68 too); the bytes from there on
+//   are searched again and appear in the records that follow.
 // - Consecutive bytes dropped before a frame start form one noise record, closed when a frame
 //   start is accepted, when a frame is sent, after LINK_STALL_MS of quiet, or when it reaches
 //   TRACE_MAX_BYTES.
