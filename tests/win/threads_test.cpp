@@ -231,6 +231,38 @@ TEST(CrossThread, CancelReleasesAWaitingWorkerAndLaterCallsReturnAtOnce) {
     });
 }
 
+// A cancel ends the service of one run only: the next modal run of the same dialog carries out
+// cross-thread calls, boxes and posted messages again.
+TEST(CrossThread, SecondRunAfterACancelServesCallsAgain) {
+    TestDialog dlg(g_everyKind);
+    int posted = 0;
+    int boxes = 0;
+    dlg.OnMessage(win::WM_USER, [&](uintptr_t, intptr_t) { ++posted; });
+    PresenterGuard guard([&](const MessageBoxRequest&) { ++boxes; });
+    std::thread released;
+    RunModal(dlg, [&] {
+        released = std::thread([&] { dlg.GetText(ID_EDIT); });
+        EXPECT_TRUE(PollWithoutEvents([&] { return CallPending(dlg); }));
+        dlg.CancelCrossThreadCalls();
+    });
+    RunModal(dlg, [&] {
+        std::atomic<bool> done{false};
+        std::string got;
+        std::thread worker([&] {
+            dlg.SetText(ID_EDIT, "第二次");
+            got = dlg.GetText(ID_EDIT);
+            dlg.MessageBox("第二次运行", "提示", Icon::Information);
+            dlg.PostMessage(win::WM_USER, 0, 0);
+            done = true;
+        });
+        EXPECT_TRUE(WaitFor([&] { return done.load() && posted == 1; }));
+        worker.join();
+        EXPECT_EQ(got, "第二次");
+        EXPECT_EQ(boxes, 1);
+    });
+    released.join();
+}
+
 TEST(CrossThread, CancelClosesABoxShownForAWorker) {
     TestDialog dlg(g_everyKind);
     std::atomic<bool> returned{false};

@@ -115,7 +115,11 @@ int Dialog::DoModal() {
     impl.result = -1;
     impl.ended = false;
     {
-        std::lock_guard lock(impl.mutex);
+        std::unique_lock lock(impl.mutex);
+        // The callers the last run's cancel released are on their way out; once they are gone this
+        // run serves calls again.
+        impl.released.wait(lock, [&impl] { return impl.waiting == 0; });
+        impl.cancelled = false;
         impl.live = impl.window.get();
         impl.windowThread = std::this_thread::get_id();
     }

@@ -75,7 +75,10 @@ struct Dialog::Impl {
     std::condition_variable released;
     DialogWindow* live = nullptr;  // the window while it can serve calls
     std::thread::id windowThread;
+    // Set by a permanent cancel; the next modal run clears it once `waiting` is 0, so callers
+    // released by that cancel never see it cleared and a second run serves calls again.
     bool cancelled = false;
+    unsigned waiting = 0;  // callers on other threads waiting in Call
     std::vector<std::shared_ptr<PendingCall>> pending;
 
 private:
@@ -109,7 +112,11 @@ R Dialog::Impl::Call(R fallback, F fn) {
             }
         },
         Qt::QueuedConnection);
+    ++waiting;
     released.wait(lock, [&] { return call->done || call->cancelled; });
+    if (--waiting == 0) {
+        released.notify_all();  // a modal run starting may wait for the last released caller
+    }
     return call->done ? *result : fallback;
 }
 
