@@ -134,6 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {kReadNetOk}},
         FaultCase{"Split", {"split:read-net:1"}, Before::Connect, IDC_READ_NET, "", {kReadNetOk}},
         FaultCase{"Noise", {"noise:read-run:1"}, Before::Connect, IDC_READ_RUN, "", {kReadRunOk}},
+        FaultCase{"Noise68", {"noise68:read-run:1"}, Before::Connect, IDC_READ_RUN, "", {kReadRunOk}},
         FaultCase{"Duplicate",
                   {"duplicate:write-run:1"},
                   Before::ConnectAndReadRun,
@@ -153,6 +154,29 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{
             "RefuseNet", {"refuse:write-net:1"}, Before::Connect, IDC_WRITE_NET, "", {kWriteNetFailed}}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+// Noise with start bytes and partial headers before every reply: a false start may hold a reply
+// until the line has been quiet for the stall limit, so the reply timeout here is well above it.
+// Every reply is still found, under several seeds.
+TEST_F(EndToEndTest, Noise68BeforeEveryReplyLosesNoReply) {
+    CConfigDlg::SetReplyTimeoutForTesting(3 * (LINK_STALL_MS + kReplyTimeoutMs));
+    for (const char* seed : {"1", "2", "3"}) {
+        SCOPED_TRACE(std::string("seed ") + seed);
+        ASSERT_NO_FATAL_FAILURE(StartSim({"--fault", "noise68", "--seed", seed}));
+        Run([&] {
+            ASSERT_NO_FATAL_FAILURE(OpenCom1());
+            ASSERT_NO_FATAL_FAILURE(ConnectReady());
+            for (int round = 0; round < 3; ++round) {
+                ASSERT_NO_FATAL_FAILURE(ExpectBox(IDC_READ_RUN, kReadRunOk.text, kReadRunOk.caption));
+                ASSERT_NO_FATAL_FAILURE(ExpectBox(IDC_READ_NET, kReadNetOk.text, kReadNetOk.caption));
+                ASSERT_NO_FATAL_FAILURE(ExpectBox(IDC_WRITE_RUN, kWriteRunOk.text, kWriteRunOk.caption));
+                ASSERT_NO_FATAL_FAILURE(ExpectBox(IDC_WRITE_NET, kWriteNetOk.text, kWriteNetOk.caption));
+            }
+            EXPECT_EQ(Text(IDC_LOG), "");
+        });
+    }
+    EXPECT_NE(m_sim->Log().find("fault noise68"), std::string::npos);
+}
 
 }  // namespace
 }  // namespace e2e_test
