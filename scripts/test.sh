@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite three ways: a normal build, a build under
 # AddressSanitizer + UndefinedBehaviorSanitizer, and the threaded modules under ThreadSanitizer.
+# The normal build also runs the fault soak (at most 3 minutes); then the fuzz targets run (at most
+# 5 minutes in all, their clang build included).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh" test
@@ -13,7 +15,10 @@ step() { printf '\n=== %s\n' "$*"; }
 step "build and test"
 cmake -S "$root" -B "$out/release" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$out/release"
-ctest --test-dir "$out/release" --timeout 600
+ctest --test-dir "$out/release" --timeout 600 -LE soak
+
+step "fault soak"
+ctest --test-dir "$out/release" -L soak --verbose
 
 step "AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S "$root" -B "$out/asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_SANITIZE=address,undefined \
@@ -26,3 +31,6 @@ cmake -S "$root" -B "$out/tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_SAN
     -DQUORVANE_BUILD_BENCH=OFF -DQUORVANE_TEST_MODULES="window;serial;link;win;main_window" >/dev/null
 cmake --build "$out/tsan"
 ctest --test-dir "$out/tsan" --timeout 900
+
+step "fuzzing"
+"$root/scripts/fuzz.sh" 50
