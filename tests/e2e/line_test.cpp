@@ -44,5 +44,32 @@ TEST_F(LineTest, VanishedLineTimesOutThenCloseAndReopenAgainstAFreshTerminal) {
     });
 }
 
+// The console and a simulator serving the device itself hold it alike (flock and TIOCEXCL), so
+// each keeps the other out, whoever came first.
+TEST_F(LineTest, ConsoleAndSimulatorKeepEachOtherOffTheDevice) {
+    ASSERT_NO_FATAL_FAILURE(StartSim({}));
+    const std::string device = m_sim->DevicePath();
+    Run([&] {
+        {
+            testing_support::SimProcess holder({"--device", device, "--no-pacing"});
+            ASSERT_TRUE(holder.Started()) << holder.Error();
+            m_dlg.SetCurSel(IDC_PORT_LIST, 0);
+            ASSERT_NO_FATAL_FAILURE(ExpectBox(IDC_OPEN_PORT, "串口打开失败", "串口提示"));
+            EXPECT_NE(Boxes().back().details.find("正被其他程序占用"), std::string::npos)
+                << Boxes().back().details;
+            EXPECT_EQ(Text(IDC_OPEN_PORT), "打开串口");
+        }
+        ASSERT_NO_FATAL_FAILURE(OpenCom1());
+        testing_support::SimProcess second({"--device", device, "--no-pacing"});
+        EXPECT_FALSE(second.Started());
+        EXPECT_FALSE(second.Running());
+        EXPECT_EQ(second.ExitStatus(), 1);
+        EXPECT_NE(second.Log().find("cannot open " + device + ": held by another program"), std::string::npos)
+            << second.Log();
+        // The console's own line is untouched.
+        ASSERT_NO_FATAL_FAILURE(ConnectReady());
+    });
+}
+
 }  // namespace
 }  // namespace e2e_test
