@@ -152,15 +152,16 @@ TEST_P(SimProgramBadOption, ExitsTwoWithAMessage) {
     EXPECT_EQ(child.Out(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Sim, SimProgramBadOption,
-                         testing::Values(BadCase{{"--frob"}, "unknown option '--frob'"},
-                                         BadCase{{"--mode", "sideways"}, "bad value 'sideways' for --mode"},
-                                         BadCase{{"--fault", "short:connect"}, "fault 'short:connect'"},
-                                         BadCase{{"--path-file"}, "option '--path-file' needs a value"},
-                                         BadCase{{"--run-payload", "3c00"},
-                                                 "--run-payload: 2 bytes, 34 needed"},
-                                         BadCase{{"--net-payload", "zz"}, "'z' is not a hexadecimal digit"}),
-                         [](const auto& info) { return "case" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(
+    Sim, SimProgramBadOption,
+    testing::Values(BadCase{{"--frob"}, "unknown option '--frob'"},
+                    BadCase{{"--mode", "sideways"}, "bad value 'sideways' for --mode"},
+                    BadCase{{"--fault", "short:connect"}, "fault 'short:connect'"},
+                    BadCase{{"--path-file"}, "option '--path-file' needs a value"},
+                    BadCase{{"--run-payload", "3c00"}, "--run-payload: 2 bytes, 34 needed"},
+                    BadCase{{"--net-payload", "zz"},
+                            "bad value for --net-payload: 'z' is not a hexadecimal digit"}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(SimProgram, MissingDeviceExitsOneWithAMessage) {
     Child child({"--device", "/nonexistent/ttyQV"});
