@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{{"--mode", "sideways"}, "bad value 'sideways' for --mode"},
                     BadCase{{"--fault", "short:connect"}, "fault 'short:connect'"},
                     BadCase{{"--path-file"}, "option '--path-file' needs a value"},
-                    BadCase{{"--run-payload", "3c00"}, "--run-payload: 2 bytes, 34 needed"},
+                    BadCase{{"--run-payload", "3c00"}, "bad value for --run-payload: 2 bytes, 34 needed"},
                     BadCase{{"--net-payload", "zz"},
                             "bad value for --net-payload: 'z' is not a hexadecimal digit"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
