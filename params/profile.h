@@ -118,7 +118,8 @@ std::string ReadFirstText(FormLoad result);
 
 // The records as read from the terminal, as a profile. Values a key cannot carry become notes.
 // `run` or `net` may be null when that set was not read.
-Profile ProfileFromRecords(const RunParamsRecord* run, const NetParamsRecord* net, const SaveChoices& choices);
+Profile ProfileFromRecords(const RunParamsRecord* run, const NetParamsRecord* net,
+                           const SaveChoices& choices);
 
 // Lays the profile's keys over records read from the terminal. Every byte that no key names stays
 // as it was (texts are written as the form's download writes them: GBK, zero-padded to the width).

@@ -75,8 +75,8 @@ std::string AddressProblem(std::string_view text, uint32_t* address);
 // IDC_RECORD_INTERVAL): 0..65535.
 std::string IntervalProblem(int id, int64_t value);
 // A threshold edit (IDC_TEMP_UPPER .. IDC_HUM_DEVIATION) in tenths: -32768..32767, a hysteresis
-// 0..32767 (the form clamps a negative hysteresis to 0 before this check).
-std::string TenthsProblem(int id, int64_t tenths);
+// 0..32767 (the form clamps a negative hysteresis to 0 before this check); NaN is never good.
+std::string TenthsProblem(int id, double tenths);
 
 // 0..15 for a hexadecimal digit of either case, 0xFF for any other character.
 uint8_t HexDigitValue(char c);
