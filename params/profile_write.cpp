@@ -23,7 +23,7 @@ constexpr size_t kCommentColumn = 33;
 std::string Quoted(const std::string& text) {
     std::ostringstream out;
     toml::value<std::string> value(text);
-    out << toml::toml_formatter{value, toml::format_flags::none};
+    out << toml::toml_formatter{value, toml::format_flags::allow_unicode_strings};
     return out.str();
 }
 
