@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sim/faults.h"
+#include "sim/stored.h"
 #include "sim/terminal.h"
 
 namespace sim {
@@ -23,6 +24,8 @@ struct SimOptions {
     std::optional<uint32_t> seed;
     std::vector<FaultSpec> faults;
     double faultMix = 0.0;  // the probability of each fault on each reply, drawn from the seed
+    StoredPayloads stored;    // --run-payload, --net-payload: what the terminal holds at start
+    std::string payloadFile;  // read after them at start and again on each SIGUSR1; empty: none
 };
 
 struct ParsedCommandLine {

@@ -36,8 +36,11 @@ public:
     // Diagnostics go to `log`, which must outlive the simulator.
     Simulator(const SimOptions& options, std::ostream& log);
 
-    // Opens the device, or a pseudo-terminal pair when none is given.
+    // Reads the payload file if one is given, then opens the device, or a pseudo-terminal pair
+    // when none is given.
     [[nodiscard]] bool Open(std::string& error);
+    // Run reads the payload file again each time it finds `flag` set (by SIGUSR1), and clears it.
+    void ReloadOn(std::atomic<bool>* flag) { m_reload = flag; }
     // The path the console opens.
     const std::string& DevicePath() const { return m_line.Path(); }
 
@@ -52,6 +55,7 @@ private:
     // At the end of a run: the stored parameter sets (verbose only) and, with a fault mix,
     // "1200 replies; faults: checksum 31, split 40".
     void LogEnd();
+    bool LoadPayloadFile(std::string& error);
 
     SimOptions m_options;
     SimLog m_log;
@@ -65,6 +69,7 @@ private:
     unsigned m_replies = 0;                             // requests answered (or meant to be, when faulty)
     std::array<unsigned, kFaultKinds> m_faultCounts{};  // by FaultKind
     std::vector<uint8_t> m_stray;  // bytes dropped while hunting for a frame, logged together
+    std::atomic<bool>* m_reload = nullptr;
 };
 
 }  // namespace sim
