@@ -2,7 +2,8 @@
 # Builds everything and runs the whole test suite three ways: a normal build, a build under
 # AddressSanitizer + UndefinedBehaviorSanitizer, and the threaded modules under ThreadSanitizer.
 # The normal build also runs the fault soak (at most 3 minutes); then the fuzz targets run (at most
-# 5 minutes in all, their clang build included).
+# 5 minutes in all, their clang build included), the Debian package is installed, run and purged,
+# and the Windows cross build is tested under Wine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh" test
@@ -34,3 +35,10 @@ ctest --test-dir "$out/tsan" --timeout 900
 
 step "fuzzing"
 "$root/scripts/fuzz.sh" 50
+
+step "Debian package: build, install with apt, run from /usr/bin, purge"
+bash "$root/scripts/package.sh"
+bash "$root/scripts/package-check.sh"
+
+step "Windows: MinGW-w64 cross build, tests under Wine"
+bash "$root/scripts/windows-test.sh"
