@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the console needs, only those that are missing, so a second run is
-# quick. Usage: deps.sh build|test|demo
+# quick. Usage: deps.sh build|test|demo|windows
 set -euo pipefail
 
 want=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libxkbcommon-dev fonts-wqy-microhei)
@@ -8,7 +8,8 @@ case "${1:-build}" in
     build) ;;
     test) want+=(libgtest-dev libbenchmark-dev) ;;
     demo) want+=(libgtest-dev libbenchmark-dev xvfb xauth) ;;
-    *) echo "usage: $0 build|test|demo" >&2; exit 2 ;;
+    windows) want=(cmake ninja-build g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64) ;;
+    *) echo "usage: $0 build|test|demo|windows" >&2; exit 2 ;;
 esac
 
 missing=()
