@@ -19,7 +19,7 @@ cmake --build "$out" -j2 --target "${targets[@]}"
 # The system's own DLLs are all a program may import.
 allowed='^(kernel32|user32|gdi32|comctl32|comdlg32|advapi32|shell32|ws2_32|msvcrt|setupapi|ole32)\.dll$'
 for target in "${targets[@]}"; do
-    exe=$(find "$out" -path "$out/header-only" -prune -o -name "$target.exe" -print | head -n 1)
+    exe=$(find "$out" -mindepth 2 -path "$out/header-only" -prune -o -name "$target.exe" -print | head -n 1)
     for dll in $(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ { print tolower($3) }'); do
         if ! [[ $dll =~ $allowed ]]; then
             echo "$target.exe imports $dll, which Windows does not ship" >&2
