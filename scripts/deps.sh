@@ -16,7 +16,8 @@ esac
 # The Debian package, and the Windows cross build with its tests under Wine (passes of test.sh).
 case "${1:-build}" in
     test | package) want+=(dpkg-dev file help2man) ;;&
-    test | windows) want+=(g++-mingw-w64-x86-64-posix wine64 googletest libgtest-dev libtomlplusplus-dev libcli11-dev) ;;
+    test | windows) want+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 googletest libgtest-dev
+                          libtomlplusplus-dev libcli11-dev xvfb xauth xdotool) ;;
 esac
 
 missing=()

@@ -1,9 +1,13 @@
 #include "tests/support/window_driver.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QTest>
 #include <QTimer>
+#include <algorithm>
+#include <mutex>
 
 #include "ui/win/dialog_impl.h"
 
@@ -70,6 +74,53 @@ bool WindowDriver::Click(int id) {
     }
     button->click();
     return true;
+}
+
+void WindowDriver::Focus(int id) {
+    const win::DialogWindow* window = m_dialog.impl()->window.get();
+    const win::Control* control = window ? window->Find(id) : nullptr;
+    if (control == nullptr || control->FocusWidgets().empty()) {
+        return;
+    }
+    QWidget* target = control->FocusWidgets().front();
+    m_dialog.impl()->window->activateWindow();
+    target->setFocus(Qt::MouseFocusReason);
+    PumpUntil([target] { return QApplication::focusWidget() == target; });
+}
+
+bool WindowDriver::HasFocus(int id) const {
+    const win::DialogWindow* window = m_dialog.impl()->window.get();
+    const win::Control* control = window ? window->Find(id) : nullptr;
+    if (control == nullptr) {
+        return false;
+    }
+    const auto widgets = control->FocusWidgets();
+    return std::find(widgets.begin(), widgets.end(), QApplication::focusWidget()) != widgets.end();
+}
+
+void WindowDriver::Press(Key key) {
+    QWidget* target = QApplication::focusWidget();
+    if (target == nullptr) {
+        target = m_dialog.impl()->window.get();
+    }
+    if (target == nullptr) {
+        return;
+    }
+    const Qt::Key qtKey = key == Key::Enter    ? Qt::Key_Return
+                          : key == Key::Escape ? Qt::Key_Escape
+                                               : Qt::Key_Tab;
+    QTest::keyClick(target, qtKey);
+    // Let a queued close or click settle.
+    PumpFor(std::chrono::milliseconds(20));
+}
+
+void WindowDriver::ChooseWindowMenuItem(unsigned commandId) {
+    m_dialog.impl()->SysCommand(commandId);
+}
+
+bool WindowDriver::CallPending() const {
+    std::lock_guard lock(m_dialog.impl()->mutex);
+    return !m_dialog.impl()->pending.empty();
 }
 
 bool WindowDriver::AwaitBoxCount(size_t count, std::chrono::milliseconds timeout) {

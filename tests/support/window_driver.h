@@ -42,12 +42,23 @@ public:
     // Serves the window for a while, for checks that something does not happen.
     void PumpFor(std::chrono::milliseconds span);
 
-    // The widget of control `id` in the running window, or null.
+    // The widget of control `id` in the running window, or null. Qt backend only.
     QWidget* Widget(int id) const;
     QWidget* Window() const;
     // Clicks button `id` as the mouse does, so nothing happens while it is disabled. False when
     // the window has no such button.
     [[nodiscard]] bool Click(int id);
+
+    // Input as the user gives it, the same on every backend. Keys go to the control that has the
+    // focus, through the dialog's keyboard handling.
+    enum class Key { Enter, Escape, Tab };
+    void Focus(int id);
+    [[nodiscard]] bool HasFocus(int id) const;
+    void Press(Key key);
+    // Chooses an item that the dialog appended to its window menu.
+    void ChooseWindowMenuItem(unsigned commandId);
+    // A call from another thread is waiting for the window thread to carry it out.
+    [[nodiscard]] bool CallPending() const;
 
     // The boxes shown so far, oldest first.
     const std::vector<win::MessageBoxRequest>& Boxes() const { return m_boxes; }

@@ -1,0 +1,124 @@
+// The main window end to end on the Win32 backend: COM1 is mapped (by the script that runs this
+// program under Wine) to a pseudo-terminal served by quorvane-sim on the Linux side. Without
+// QUORVANE_SIM_ON_COM1 set, there is no terminal behind COM1 and the test is skipped.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <iterator>
+#include <string>
+
+#include "serial/serial_port.h"
+#include "tests/support/window_driver.h"
+#include "ui/cascade_dlg.h"
+#include "ui/config_dlg.h"
+#include "window/resource.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kReadyConfig = "设备已连接\r\n设备就绪 \r\n设备处于配置模式";
+constexpr int kDeviceButtons[] = {IDC_READ_NET,  IDC_WRITE_NET, IDC_READ_RUN,
+                                  IDC_WRITE_RUN, IDC_CONNECT,   IDC_WORK_MODE};
+
+struct EditField {
+    int id;
+    const char* fromTerminal;  // the simulator's factory value as the form shows it
+    const char* typed;
+};
+
+// Chinese text both ways: through the wide-character controls and GBK on the wire.
+constexpr EditField kEdits[] = {
+    {IDC_TARGET_HOST, "iot.quorvane.example", "监测中心.example.cn"},
+    {IDC_TARGET_PORT, "8080", "65535"},
+    {IDC_ROUTER_SSID, "实验室WiFi", "冷库二号温湿度网络"},
+    {IDC_ROUTER_PASSWORD, "quorvane123", "温湿度监测终端专用密码！Ab12cd34"},
+    {IDC_TERMINAL_ADDRESS, "12345678", "abcdef01"},
+    {IDC_LOGIN_INTERVAL, "60", "120"},
+    {IDC_TEMP_UPPER, "40.0", "25.5"},
+    {IDC_HUM_LOWER, "10.0", "15.0"},
+};
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::getenv("QUORVANE_SIM_ON_COM1") == nullptr) {
+            GTEST_SKIP() << "QUORVANE_SIM_ON_COM1 is not set: no simulated terminal behind COM1";
+        }
+    }
+
+    // Paced like the real 4800-baud line and under Wine on a loaded machine: generous waits.
+    bool PumpUntil(const std::function<bool()>& done) { return m_driver.PumpUntil(done, 20s); }
+    std::string Text(int id) { return m_dlg.GetText(id); }
+
+    void Click(int id) { ASSERT_TRUE(m_driver.Click(id)) << "no button " << id; }
+
+    void ExpectBox(int button, const std::string& text, const std::string& caption) {
+        size_t shown = m_driver.Boxes().size();
+        Click(button);
+        ASSERT_TRUE(m_driver.AwaitBoxCount(shown + 1, 20s)) << "no box after button " << button;
+        EXPECT_EQ(m_driver.Boxes()[shown].text, text);
+        EXPECT_EQ(m_driver.Boxes()[shown].caption, caption);
+    }
+
+    bool AllDeviceButtonsEnabled() {
+        for (int id : kDeviceButtons) {
+            if (!m_dlg.IsEnabled(id)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    CSerialPort m_port;
+    CCascadeDlg m_cascade;
+    CConfigDlg m_dlg{m_port, m_cascade};
+    testing_support::WindowDriver m_driver{m_dlg};
+};
+
+TEST_F(MainWindowTest, OpenConnectReadBothSetsDownloadAndReadBack) {
+    m_driver.Run([&] {
+        m_dlg.SetCurSel(IDC_PORT_LIST, 0);
+        Click(IDC_OPEN_PORT);
+        ASSERT_EQ(Text(IDC_OPEN_PORT), "关闭串口")
+            << (m_driver.Boxes().empty() ? "" : m_driver.Boxes().back().details);
+
+        Click(IDC_CONNECT);
+        ASSERT_TRUE(PumpUntil([&] { return Text(IDC_STATUS) == kReadyConfig; })) << Text(IDC_STATUS);
+        ASSERT_TRUE(PumpUntil([&] { return AllDeviceButtonsEnabled(); }));
+
+        ASSERT_NO_FATAL_FAILURE(ExpectBox(IDC_READ_NET, "召唤网络参数成功", "上传网络参数"));
+        ASSERT_NO_FATAL_FAILURE(ExpectBox(IDC_READ_RUN, "召唤运行参数成功", "上传运行参数"));
+        for (const EditField& f : kEdits) {
+            EXPECT_EQ(Text(f.id), f.fromTerminal) << "edit " << f.id;
+            m_dlg.SetText(f.id, f.typed);
+        }
+        EXPECT_EQ(m_dlg.GetAddress(IDC_LOCAL_IP), (win::IpAddress{192, 168, 1, 50}));
+        m_dlg.SetAddress(IDC_LOCAL_IP, {10, 1, 2, 3});
+        EXPECT_EQ(m_dlg.GetCheck(IDC_TEMP_UPPER_ALARM), 1);
+        m_dlg.SetCheck(IDC_TEMP_UPPER_ALARM, 0);
+
+        ASSERT_NO_FATAL_FAILURE(ExpectBox(IDC_WRITE_NET, "网络参数下载成功", "下载网络参数"));
+        ASSERT_NO_FATAL_FAILURE(ExpectBox(IDC_WRITE_RUN, "运行参数下载成功", "下载运行参数"));
+
+        for (const EditField& f : kEdits) {
+            m_dlg.SetText(f.id, "");
+        }
+        m_dlg.SetAddress(IDC_LOCAL_IP, {0, 0, 0, 0});
+        m_dlg.SetCheck(IDC_TEMP_UPPER_ALARM, 1);
+        ASSERT_NO_FATAL_FAILURE(ExpectBox(IDC_READ_NET, "召唤网络参数成功", "上传网络参数"));
+        ASSERT_NO_FATAL_FAILURE(ExpectBox(IDC_READ_RUN, "召唤运行参数成功", "上传运行参数"));
+        for (const EditField& f : kEdits) {
+            EXPECT_EQ(Text(f.id), f.typed) << "edit " << f.id;
+        }
+        EXPECT_EQ(m_dlg.GetAddress(IDC_LOCAL_IP), (win::IpAddress{10, 1, 2, 3}));
+        EXPECT_EQ(m_dlg.GetCheck(IDC_TEMP_UPPER_ALARM), 0);
+        EXPECT_EQ(Text(IDC_LOG), "");
+    });
+    EXPECT_FALSE(m_dlg.IsOpen());
+    EXPECT_FALSE(m_port.m_bOpen);
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+#include "ui/win/application.h"
+
+#include <atomic>
+
+#include "ui/win/win32/dialog_impl.h"
+#include "ui/win/win32/message_box.h"
+
+namespace win {
+
+namespace {
+
+std::atomic<DWORD> g_windowThread{0};
+
+}  // namespace
+
+DWORD WindowThreadId() {
+    return g_windowThread;
+}
+
+struct Application::Impl {};
+
+// The icon, the version record and the manifest (common controls 6, per-monitor DPI awareness)
+// are resources of the executable; AppInfo's names are the toolkit's business elsewhere.
+Application::Application(int&, char**, const AppInfo&) : m_impl(std::make_unique<Impl>()) {
+    INITCOMMONCONTROLSEX classes{};
+    classes.dwSize = sizeof(classes);
+    classes.dwICC = ICC_STANDARD_CLASSES | ICC_INTERNET_CLASSES | ICC_PROGRESS_CLASS | ICC_BAR_CLASSES;
+    InitCommonControlsEx(&classes);
+    g_windowThread = GetCurrentThreadId();
+}
+
+Application::~Application() {
+    g_windowThread = 0;
+}
+
+// The windows take IDR_MAINFRAME from the executable's resources.
+void SetApplicationIcon(const char*) {}
+
+void AppMessageBox(const std::string& text, const std::string& caption, Icon icon) {
+    PresentMessageBox({text, caption, icon, {}}, nullptr);
+}
+
+}  // namespace win

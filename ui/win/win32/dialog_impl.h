@@ -1,0 +1,143 @@
+#pragma once
+// The Win32 side of a Dialog: its message map, the window of the current modal run (run by the
+// system's dialog manager), and the service of calls from other threads.
+//
+// Work for the window thread (a call from another thread, a posted message, a timer to arm) goes
+// into one queue, in order, and one private message per entry wakes the window to run the front
+// entry; nested modal loops (message boxes, owned dialogs) dispatch those messages too. A caller
+// from another thread waits on a condition variable for "done or cancelled". Cancelling
+// (CancelCrossThreadCalls, or the end of the modal run) releases every waiting caller at once; an
+// entry that was cancelled before it ran is skipped, so nothing runs on the window thread on
+// behalf of a caller that has already gone.
+
+#include "ui/win/win32/win32_api.h"
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ui/win/dialog.h"
+
+namespace win {
+
+// Wakes the window to run the front entry of its queue.
+inline constexpr UINT kRunQueuedMessage = WM_APP + 0x3F00;
+
+// The thread that constructed the Application, 0 before.
+DWORD WindowThreadId();
+
+struct Dialog::Impl {
+    explicit Impl(Dialog& dialog) : self(dialog) {}
+
+    // The dialog procedure's work, window thread.
+    INT_PTR Init(HWND window);
+    bool Command(WPARAM wParam, LPARAM lParam);
+    void Timer(int timerId);
+    bool SysCommand(WPARAM commandId);
+    void RunQueued();
+    void Destroyed();
+
+    // Runs fn(window) on the window thread and returns its result: directly there, from another
+    // thread while the caller waits. `fallback` when no window is open or the call is cancelled.
+    template <class R, class F>
+    R Call(R fallback, F fn);
+    template <class F>
+    void Do(F fn) {
+        Call(false, [fn](HWND window) mutable {
+            fn(window);
+            return true;
+        });
+    }
+    // As Do, but a caller on another thread does not wait: fn runs later, in posting order.
+    template <class F>
+    void Queue(F fn);
+    // Adds an entry and wakes the window for it; false when the window cannot take it.
+    bool EnqueueLocked(std::function<void()> entry);
+
+    // Releases every waiting caller; with `permanently`, later callers return at once too.
+    void ReleaseCallers(bool permanently);
+
+    Dialog& self;
+    std::map<int, std::function<void()>> commands;
+    std::map<unsigned, std::function<void(uintptr_t, intptr_t)>> messages;
+    std::function<void(int)> timerHandler;
+    std::map<int, std::function<void()>> dropDownHandlers;
+    std::vector<unsigned> windowMenu;  // command ids appended to the system menu
+    bool enterEndsDialog = true;
+
+    // The modal run, window thread only.
+    HWND window = nullptr;
+    int result = -1;
+    bool ended = false;
+    std::vector<HWND> crossThreadBoxes;  // boxes open for callers on other threads
+    std::map<int, std::shared_ptr<class ComboTips>> comboTips;
+
+    // Shared with other threads, guarded by `mutex`.
+    struct PendingCall {
+        bool done = false;
+        bool cancelled = false;
+    };
+    std::mutex mutex;
+    std::condition_variable released;
+    HWND live = nullptr;  // the window while it can serve calls
+    bool cancelled = false;
+    std::vector<std::shared_ptr<PendingCall>> pending;
+    std::deque<std::function<void()>> queue;
+
+private:
+    bool Begin(const std::shared_ptr<PendingCall>& call);
+    void Finish(const std::shared_ptr<PendingCall>& call);
+};
+
+template <class R, class F>
+R Dialog::Impl::Call(R fallback, F fn) {
+    std::unique_lock lock(mutex);
+    if (!live) {
+        return fallback;
+    }
+    if (GetCurrentThreadId() == WindowThreadId()) {
+        lock.unlock();
+        return fn(window);
+    }
+    if (cancelled) {
+        return fallback;
+    }
+    auto call = std::make_shared<PendingCall>();
+    // The result lives with the entry, which may still run after a cancelled caller left.
+    auto result = std::make_shared<R>(fallback);
+    pending.push_back(call);
+    if (!EnqueueLocked([this, call, result, fn]() mutable {
+            if (Begin(call)) {
+                *result = fn(window);
+                Finish(call);
+            }
+        })) {
+        pending.pop_back();
+        return fallback;
+    }
+    released.wait(lock, [&] { return call->done || call->cancelled; });
+    return call->done ? *result : fallback;
+}
+
+template <class F>
+void Dialog::Impl::Queue(F fn) {
+    std::unique_lock lock(mutex);
+    if (!live) {
+        return;
+    }
+    if (GetCurrentThreadId() == WindowThreadId()) {
+        lock.unlock();
+        fn(window);
+        return;
+    }
+    if (!cancelled) {
+        EnqueueLocked([this, fn]() mutable { fn(window); });
+    }
+}
+
+}  // namespace win

@@ -1,0 +1,102 @@
+#include "ui/win/win32/message_box.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+
+#include "ui/win/win32/wide_text.h"
+
+namespace win {
+
+namespace {
+
+std::mutex g_presenterMutex;
+MessageBoxPresenter g_presenter;
+
+// MessageBoxW does not return its window, and closing a box shown for a worker needs it: a CBT
+// hook lists the box when it is first activated, then removes itself, so boxes that open later
+// inside this one are not taken for it.
+struct BoxCatch {
+    HHOOK hook = nullptr;
+    std::vector<HWND>* open = nullptr;
+    HWND box = nullptr;
+};
+thread_local BoxCatch* t_catch = nullptr;
+
+LRESULT CALLBACK CatchBox(int code, WPARAM wParam, LPARAM lParam) {
+    BoxCatch* target = t_catch;
+    HHOOK hook = target ? target->hook : nullptr;
+    if (target && code == HCBT_ACTIVATE) {
+        target->box = reinterpret_cast<HWND>(wParam);
+        target->open->push_back(target->box);
+        UnhookWindowsHookEx(target->hook);
+        target->hook = nullptr;
+        t_catch = nullptr;
+    }
+    return CallNextHookEx(hook, code, wParam, lParam);
+}
+
+UINT IconFlag(Icon icon) {
+    switch (icon) {
+        case Icon::Information:
+            return MB_ICONINFORMATION;
+        case Icon::Error:
+            return MB_ICONERROR;
+        case Icon::Warning:
+            return MB_ICONWARNING;
+        case Icon::Exclamation:
+            return MB_ICONEXCLAMATION;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void SetMessageBoxPresenter(MessageBoxPresenter presenter) {
+    std::lock_guard lock(g_presenterMutex);
+    g_presenter = std::move(presenter);
+}
+
+void PresentMessageBox(const MessageBoxRequest& request, HWND owner, std::vector<HWND>* open) {
+    MessageBoxPresenter presenter;
+    {
+        std::lock_guard lock(g_presenterMutex);
+        presenter = g_presenter;
+    }
+    if (presenter) {
+        presenter(request);
+        return;
+    }
+    // The message box has no expandable part: the details follow the text after a blank line.
+    std::string text = request.text;
+    if (!request.details.empty()) {
+        text += "\r\n\r\n" + request.details;
+    }
+    const std::wstring wideText = Widen(text);
+    const std::wstring wideCaption = Widen(request.caption);
+    const UINT flags = MB_OK | IconFlag(request.icon) | (owner ? MB_APPLMODAL : MB_TASKMODAL);
+
+    BoxCatch target;
+    BoxCatch* outer = t_catch;
+    if (open) {
+        target.open = open;
+        target.hook = SetWindowsHookExW(WH_CBT, CatchBox, nullptr, GetCurrentThreadId());
+        t_catch = target.hook ? &target : nullptr;
+    }
+    MessageBoxW(owner, wideText.c_str(), wideCaption.c_str(), flags);
+    if (target.hook) {
+        UnhookWindowsHookEx(target.hook);
+    }
+    t_catch = outer;
+    if (open && target.box) {
+        open->erase(std::remove(open->begin(), open->end(), target.box), open->end());
+    }
+}
+
+void CloseMessageBox(HWND box) {
+    if (box && IsWindow(box)) {
+        SendMessageW(box, WM_COMMAND, IDOK, 0);
+    }
+}
+
+}  // namespace win

@@ -1,0 +1,18 @@
+#pragma once
+// The Win32 headers for the backend's sources. The layer's own headers come first: windows.h
+// defines WS_VISIBLE, IDOK, WM_USER and the like as macros, which would break their declarations
+// of the same names (the values agree, so the macros may stand in for them afterwards). The
+// macros that rename MessageBox and PostMessage to their A or W forms would rename the members
+// of Dialog and Window, so they go.
+
+#include "ui/win/dialog.h"
+#include "ui/win/dialog_template.h"
+#include "window/window.h"
+
+// clang-format off
+#include <windows.h>
+#include <commctrl.h>
+// clang-format on
+
+#undef MessageBox
+#undef PostMessage
