@@ -12,6 +12,12 @@ namespace bench_e2e {
 std::chrono::microseconds OwnCpuTime();
 // Of another process, from /proc (clock-tick resolution); nullopt when it cannot be read.
 std::optional<std::chrono::microseconds> ProcessCpuTime(pid_t pid);
+// Context switches of this process, all threads, voluntary or not.
+long ContextSwitches();
+// Context switches of the link worker, each a wake-up after a wait or a preemption: the thread
+// named "qv-link", or else the one thread besides the main one that has the program's own name.
+// nullopt when no such thread is found.
+std::optional<long> WorkerContextSwitches();
 // The peak resident set of this process, in MiB.
 double PeakMemoryMiB();
 // Time since this process started, from its start time in /proc/self/stat (clock-tick
