@@ -191,15 +191,19 @@ public:
             "Reply behind %zu noise bytes, its last byte to handled, median: %.3f ms (goal %.0f ms): %s\n",
             kNoiseBytes, m_noiseMs, kNoiseGoalMs, Verdict(noise));
         std::printf("Idle with the port open, over %d s:\n", m_idleSeconds);
-        std::printf("  CPU %.3f %% of one core (goal under %.2f %%): %s\n", m_idleCpuPercent,
+        std::printf("  CPU %.3f %% of one core, whole process (goal under %.2f %%): %s\n", m_idleCpuPercent,
                     kIdleCpuGoalPercent, Verdict(cpu));
         std::printf("  context switches %.1f a second, whole process (goal at most %.0f): %s\n",
                     m_idleSwitchesPerSecond, kIdleSwitchesGoal, Verdict(switches));
         if (m_workerWakeupsPerSecond) {
-            std::printf("  worker wake-ups %.1f a second (goal at most %.0f): %s\n",
-                        *m_workerWakeupsPerSecond, kIdleWakeupsGoal, Verdict(wakeups));
+            std::printf("  worker wake-ups %.1f a second (goal at most %.0f): %s; its CPU %.3f %%\n",
+                        *m_workerWakeupsPerSecond, kIdleWakeupsGoal, Verdict(wakeups), m_workerCpuPercent);
         } else {
             std::printf("  worker wake-ups: the worker thread was not found\n");
+        }
+        if (m_windowWakeupsPerSecond) {
+            std::printf("  (the window thread: %.1f wake-ups a second, CPU %.3f %%)\n",
+                        *m_windowWakeupsPerSecond, m_windowCpuPercent);
         }
         if (m_simIdleCpuPercent) {
             std::printf("  (the simulator meanwhile: %.2f %% of one core)\n", *m_simIdleCpuPercent);
@@ -369,7 +373,8 @@ private:
         // The readings from /proc cost CPU time of their own: outside the span the clock covers.
         const auto simBefore = bench_e2e::ProcessCpuTime(m_sim->Pid());
         const long switchesBefore = bench_e2e::ContextSwitches();
-        const auto workerBefore = bench_e2e::WorkerContextSwitches();
+        const auto workerBefore = bench_e2e::WorkerFigures();
+        const auto windowBefore = bench_e2e::MainThreadFigures();
         const auto cpuBefore = bench_e2e::OwnCpuTime();
         const Clock::time_point start = Clock::now();
         // The console's own loop, as it waits for the technician.
@@ -380,9 +385,19 @@ private:
         m_idleCpuPercent = Millis(bench_e2e::OwnCpuTime() - cpuBefore).count() * 100.0 / wall;
         m_idleSwitchesPerSecond =
             static_cast<double>(bench_e2e::ContextSwitches() - switchesBefore) * 1000.0 / wall;
-        const auto workerAfter = bench_e2e::WorkerContextSwitches();
+        const auto workerAfter = bench_e2e::WorkerFigures();
         if (workerBefore && workerAfter) {
-            m_workerWakeupsPerSecond = static_cast<double>(*workerAfter - *workerBefore) * 1000.0 / wall;
+            m_workerWakeupsPerSecond =
+                static_cast<double>(workerAfter->contextSwitches - workerBefore->contextSwitches) * 1000.0 /
+                wall;
+            m_workerCpuPercent = Millis(workerAfter->cpu - workerBefore->cpu).count() * 100.0 / wall;
+        }
+        const auto windowAfter = bench_e2e::MainThreadFigures();
+        if (windowBefore && windowAfter) {
+            m_windowWakeupsPerSecond =
+                static_cast<double>(windowAfter->contextSwitches - windowBefore->contextSwitches) * 1000.0 /
+                wall;
+            m_windowCpuPercent = Millis(windowAfter->cpu - windowBefore->cpu).count() * 100.0 / wall;
         }
         const auto simAfter = bench_e2e::ProcessCpuTime(m_sim->Pid());
         if (simBefore && simAfter) {
@@ -412,6 +427,9 @@ private:
     double m_idleCpuPercent = 0;
     double m_idleSwitchesPerSecond = 0;
     std::optional<double> m_workerWakeupsPerSecond;
+    double m_workerCpuPercent = 0;
+    std::optional<double> m_windowWakeupsPerSecond;
+    double m_windowCpuPercent = 0;
     std::optional<double> m_simIdleCpuPercent;
 };
 

@@ -55,7 +55,12 @@ std::string FirstLine(const std::string& path) {
     return line;
 }
 
-std::optional<long> TaskContextSwitches(const std::string& task) {
+std::optional<ThreadFigures> TaskFigures(const std::string& task) {
+    std::ifstream schedstat(task + "/schedstat");
+    long long runNs = 0;
+    if (!(schedstat >> runNs)) {
+        return std::nullopt;
+    }
     std::ifstream in(task + "/status");
     long total = 0;
     int found = 0;
@@ -67,7 +72,10 @@ std::optional<long> TaskContextSwitches(const std::string& task) {
             }
         }
     }
-    return found == 2 ? std::optional<long>(total) : std::nullopt;
+    if (found != 2) {
+        return std::nullopt;
+    }
+    return ThreadFigures{total, std::chrono::nanoseconds(runNs)};
 }
 
 }  // namespace
@@ -78,7 +86,11 @@ long ContextSwitches() {
     return usage.ru_nvcsw + usage.ru_nivcsw;
 }
 
-std::optional<long> WorkerContextSwitches() {
+std::optional<ThreadFigures> MainThreadFigures() {
+    return TaskFigures("/proc/self/task/" + std::to_string(getpid()));
+}
+
+std::optional<ThreadFigures> WorkerFigures() {
     const std::string self = std::to_string(getpid());
     const std::string program = FirstLine("/proc/self/comm");
     std::vector<std::string> unnamed;
@@ -86,7 +98,7 @@ std::optional<long> WorkerContextSwitches() {
         const std::string task = entry.path().string();
         const std::string name = FirstLine(task + "/comm");
         if (name == "qv-link") {
-            return TaskContextSwitches(task);
+            return TaskFigures(task);
         }
         if (name == program && entry.path().filename() != self) {
             unnamed.push_back(task);
@@ -95,7 +107,7 @@ std::optional<long> WorkerContextSwitches() {
     if (unnamed.size() != 1) {
         return std::nullopt;
     }
-    return TaskContextSwitches(unnamed.front());
+    return TaskFigures(unnamed.front());
 }
 
 std::chrono::microseconds OwnCpuTime() {
