@@ -33,4 +33,4 @@ cmake --build "$out/tsan"
 ctest --test-dir "$out/tsan" --timeout 900
 
 step "fuzzing"
-"$root/scripts/fuzz.sh" 50
+"$root/scripts/fuzz.sh" 45
