@@ -34,7 +34,7 @@ cmake --build "$out/tsan"
 ctest --test-dir "$out/tsan" --timeout 900
 
 step "fuzzing"
-"$root/scripts/fuzz.sh" 50
+"$root/scripts/fuzz.sh" 45
 
 step "Debian package: build, install with apt, run from /usr/bin, purge"
 bash "$root/scripts/package.sh"

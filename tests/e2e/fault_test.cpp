@@ -31,6 +31,9 @@ struct FaultCase {
     int button;  // the request the fault hits, pressed again afterwards for the clean one
     const char* log;
     std::vector<ExpectedBox> boxes;
+    // Longer for faults whose reply takes its time: a frame in pieces with gaps (about 300 ms for a
+    // long reply), noise that holds a false start until the line has been quiet for the stall limit.
+    unsigned replyTimeoutMs = kReplyTimeoutMs;
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) {
@@ -65,7 +68,7 @@ protected:
         }
         EXPECT_TRUE(m_driver.AwaitBoxCount(before + boxes.size()));
         EXPECT_TRUE(PumpUntil([] { return g_linkState.pendingCode.load() == PEND_NONE; }));
-        m_driver.PumpFor(std::chrono::milliseconds(kReplyTimeoutMs + 200));
+        m_driver.PumpFor(std::chrono::milliseconds(GetParam().replyTimeoutMs + 200));
         EXPECT_EQ(Text(IDC_LOG), log);
         ASSERT_EQ(Boxes().size(), before + boxes.size());
         for (size_t i = 0; i < boxes.size(); ++i) {
@@ -83,7 +86,8 @@ TEST_P(FaultTest, EndsAsSpecifiedAndTheNextRequestSucceeds) {
     for (const std::string& fault : c.simOptions) {
         options.insert(options.end(), {"--fault", fault});
     }
-    options.insert(options.end(), {"--late-ms", std::to_string(2 * kReplyTimeoutMs), "--seed", "7"});
+    options.insert(options.end(), {"--late-ms", std::to_string(2 * c.replyTimeoutMs), "--seed", "7"});
+    CConfigDlg::SetReplyTimeoutForTesting(c.replyTimeoutMs);
     ASSERT_NO_FATAL_FAILURE(StartSim(options));
     Run([&] {
         ASSERT_NO_FATAL_FAILURE(OpenCom1());
@@ -132,9 +136,9 @@ INSTANTIATE_TEST_SUITE_P(
                   IDC_READ_NET,
                   "查询网络参数应答超时\r\n",
                   {kReadNetOk}},
-        FaultCase{"Split", {"split:read-net:1"}, Before::Connect, IDC_READ_NET, "", {kReadNetOk}},
+        FaultCase{"Split", {"split:read-net:1"}, Before::Connect, IDC_READ_NET, "", {kReadNetOk}, 3000},
         FaultCase{"Noise", {"noise:read-run:1"}, Before::Connect, IDC_READ_RUN, "", {kReadRunOk}},
-        FaultCase{"Noise68", {"noise68:read-run:1"}, Before::Connect, IDC_READ_RUN, "", {kReadRunOk}},
+        FaultCase{"Noise68", {"noise68:read-run:1"}, Before::Connect, IDC_READ_RUN, "", {kReadRunOk}, 3000},
         FaultCase{"Duplicate",
                   {"duplicate:write-run:1"},
                   Before::ConnectAndReadRun,
