@@ -66,6 +66,12 @@ TEST_F(CliTest, ReadThenWriteCarriesOneTerminalsSettingsToAnother) {
         RunCli({"read", source.DevicePath(), "-o", Path("line.toml"), "--with-password", "--quiet"});
     ASSERT_EQ(read.exitCode, 0) << read.err;
     const std::string profile = ReadFile(Path("line.toml"));
+    CliRun json = RunCli({"read", source.DevicePath(), "--json", "--quiet"});
+    EXPECT_EQ(json.exitCode, 0);
+    EXPECT_THAT(json.out,
+                HasSubstr("\"network\": {\"target_host\": \"iot.quorvane.example\", \"target_port\": "
+                          "\"8080\", \"ssid\": \"实验室WiFi\", \"ip_mode\": \"dhcp\""));
+    EXPECT_THAT(json.out, HasSubstr("\"temperature\": {\"upper\": 40.0, \"lower\": -10.0"));
     EXPECT_THAT(profile, HasSubstr("password = \"quorvane123\""));
     EXPECT_THAT(profile, Not(HasSubstr("address =")));
 
@@ -137,9 +143,14 @@ TEST_F(CliTest, ApplyRefusesAProfileHoldingAnAddressUnlessAllowed) {
     EXPECT_EQ(refused.exitCode, 2);
     EXPECT_THAT(refused.err, HasSubstr("running.address"));
     EXPECT_FALSE(Downloaded(sim));
-    CliRun allowed = RunCli({"apply", Path("addr.toml"), sim.DevicePath(), "--with-address", "--quiet"});
+    CliRun allowed =
+        RunCli({"apply", Path("addr.toml"), sim.DevicePath(), "--with-address", "--work-mode", "--quiet"});
     EXPECT_EQ(allowed.exitCode, 0) << allowed.err << allowed.out;
-    EXPECT_EQ(clitest::StoredRun(sim.DevicePath())[6], 0x01);
+    // Working mode only after the terminal verified; the simulator then restarts and hears nothing
+    // for a while, so the stored address is looked at through its log.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_THAT(sim.Log(), HasSubstr("write-run (0x03): download stored"));
+    EXPECT_THAT(sim.Log(), HasSubstr("restarting into working mode"));
 }
 
 TEST_F(CliTest, ApplyToEightTerminalsReportsEachAndTheWorstCode) {
