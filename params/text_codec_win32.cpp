@@ -2,11 +2,20 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "params/text_codec.h"
 
 namespace {
 
 constexpr UINT kGbk = 936;
+
+// Code page 936 maps GBK's user-defined areas (AAA1-AFFE, F8A1-FEFE, A140-A7A0) and its unassigned
+// codes to the private-use area. Those bytes are not text the terminal can show, and iconv refuses
+// them: both paths must treat them as invalid, or a text would read back differently per platform.
+bool IsPrivateUse(wchar_t c) {
+    return c >= 0xE000 && c <= 0xF8FF;
+}
 
 std::wstring Widen(UINT codePage, DWORD flags, const char* bytes, int size) {
     int length = MultiByteToWideChar(codePage, flags, bytes, size, nullptr, 0);
@@ -36,7 +45,7 @@ std::optional<std::string> Utf8ToGbk(std::string_view utf8) {
         return std::string();
     }
     std::wstring wide = Widen(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()));
-    if (wide.empty()) {
+    if (wide.empty() || std::any_of(wide.begin(), wide.end(), IsPrivateUse)) {
         return std::nullopt;
     }
     // No best fit: a character without its own GBK code must fail, not turn into a look-alike.
@@ -59,7 +68,7 @@ std::string GbkToUtf8(std::string_view gbk) {
     while (i < gbk.size()) {
         size_t length = IsDBCSLeadByteEx(kGbk, static_cast<BYTE>(gbk[i])) && i + 1 < gbk.size() ? 2 : 1;
         std::wstring one = Widen(kGbk, MB_ERR_INVALID_CHARS, gbk.data() + i, static_cast<int>(length));
-        if (one.empty()) {
+        if (one.empty() || (one.size() == 1 && IsPrivateUse(one[0]))) {
             wide += L'\xFFFD';
             ++i;
         } else {

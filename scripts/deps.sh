@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the console needs, only those that are missing, so a second run is
-# quick. Usage: deps.sh build|test|demo|windows
+# quick. Usage: deps.sh build|test|demo|package|windows
 set -euo pipefail
 
 want=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libxkbcommon-dev fonts-wqy-microhei)
@@ -8,8 +8,15 @@ case "${1:-build}" in
     build) ;;
     test) want+=(libgtest-dev libbenchmark-dev) ;;
     demo) want+=(libgtest-dev libbenchmark-dev xvfb xauth) ;;
-    windows) want=(cmake ninja-build g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64) ;;
-    *) echo "usage: $0 build|test|demo|windows" >&2; exit 2 ;;
+    package | windows) ;;
+    *) echo "usage: $0 build|test|demo|package|windows" >&2; exit 2 ;;
+esac
+# The Debian package, and the Windows cross build with its tests under Wine (passes of test.sh).
+case "${1:-build}" in
+    test | package) want+=(dpkg-dev file help2man) ;;&
+    # The Win32 window layer's tests run on a virtual display.
+    test | windows) want+=(xvfb xauth) ;;&
+    test | windows) want+=(g++-mingw-w64-x86-64-posix wine64 googletest libgtest-dev libtomlplusplus-dev libcli11-dev) ;;
 esac
 
 missing=()

@@ -1,0 +1,172 @@
+// The Win32 serial backend on COM1, which the test runner maps to a pseudo-terminal whose far end
+// is qv-pty-peer (tests/wine/peer_protocol.h). Run under Wine on Linux; the cases Wine cannot
+// emulate say so and why when they skip there.
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "serial/serial_port.h"
+#include "tests/serial_win32/line_peer.h"
+#include "tests/wine/peer_protocol.h"
+
+namespace {
+
+constexpr uint8_t kCom = 1;
+
+std::vector<uint8_t> Pattern(size_t count) {
+    std::vector<uint8_t> bytes(count);
+    for (size_t i = 0; i < count; ++i) {
+        bytes[i] = peer_protocol::PatternByte(i);
+    }
+    return bytes;
+}
+
+class Win32Port : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_port.SetParams(kCom, 8, NOPARITY, ONESTOPBIT, 4800);
+        ASSERT_TRUE(m_port.Open()) << "COM1 did not open; the runner maps it to the peer's pty";
+        ASSERT_TRUE(m_peer.Send("ping"));
+        ASSERT_EQ(m_peer.ReadLine(), "pong") << "no peer on COM1";
+    }
+
+    CSerialPort m_port;
+    LinePeer m_peer{m_port};
+};
+
+TEST_F(Win32Port, OpensTheLineAt4800EightNoneOneWithNothingTranslated) {
+    ASSERT_TRUE(m_peer.Send("line"));
+    EXPECT_EQ(m_peer.ReadLine(), "line speed=4800 csize=8 parenb=0 cstopb=0 raw=1");
+    EXPECT_EQ(m_port.LastOpenFailure(), OpenFailure::None);
+    EXPECT_EQ(m_port.LastOpenDevice(), "\\\\.\\COM1");
+}
+
+TEST_F(Win32Port, CarriesEveryByteValueBothWays) {
+    std::vector<uint8_t> all(256);
+    for (size_t i = 0; i < all.size(); ++i) {
+        all[i] = static_cast<uint8_t>(i);
+    }
+    ASSERT_TRUE(m_peer.Send("echo 256"));
+    ASSERT_TRUE(m_peer.SendBytes(all));
+    EXPECT_EQ(m_peer.ReadBytes(all.size()), all);
+}
+
+TEST_F(Win32Port, ReadsALargeReplyInPieces) {
+    ASSERT_TRUE(m_peer.Send("send 3000"));
+    EXPECT_EQ(m_peer.ReadBytes(3000), Pattern(3000));
+}
+
+TEST_F(Win32Port, ReadReturnsAtOnceWithWhatIsQueued) {
+    uint8_t buffer[16];
+    EXPECT_EQ(m_port.Read(buffer, sizeof buffer), 0u) << "nothing was sent, so nothing may be read";
+
+    // One byte every 300 ms: the first read that gets anything must not wait for the rest.
+    ASSERT_TRUE(m_peer.Send("drip 10 300"));
+    uint32_t got = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (got == 0 && std::chrono::steady_clock::now() < deadline) {
+        got = m_port.Read(buffer, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_GT(got, 0u);
+    EXPECT_LT(got, 10u) << "the read waited for bytes that had not arrived";
+    std::vector<uint8_t> all(buffer, buffer + got);
+    const std::vector<uint8_t> rest = m_peer.ReadBytes(10 - got);
+    all.insert(all.end(), rest.begin(), rest.end());
+    EXPECT_EQ(all, Pattern(10));
+}
+
+TEST_F(Win32Port, OpenDropsWhatArrivedWhileThePortWasClosed) {
+    ASSERT_TRUE(m_peer.Send("later 64 200"));
+    ASSERT_TRUE(m_port.Close());
+    // The 64 bytes reach the line's input queue while no one has the port open.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(m_port.Open());
+    ASSERT_TRUE(m_peer.Send("ping"));
+    EXPECT_EQ(m_peer.ReadLine(), "pong") << "bytes from before the open were read";
+}
+
+TEST_F(Win32Port, AWriteTheLineCannotTakeEndsAfterTheWriteTimeOut) {
+    // The peer stops reading for 6 s; the pty takes a few kilobytes and then no more.
+    ASSERT_TRUE(m_peer.Send("hold 6000"));
+    const std::vector<uint8_t> flood(256 * 1024, 0xA5);
+    EXPECT_TRUE(m_port.Write(flood.data(), static_cast<uint32_t>(flood.size())));
+
+    ASSERT_TRUE(m_peer.Send("sync"));
+    const std::string synced = m_peer.ReadLine(std::chrono::seconds(30));
+    ASSERT_EQ(synced.rfind("synced ", 0), 0u) << synced;
+    // A write that waited for the peer would have sent everything once the peer read again.
+    EXPECT_LT(std::stoul(synced.substr(7)), flood.size()) << "the write did not stop at its time-out";
+}
+
+// What a pseudo-terminal under Wine cannot show. Each runs on Windows and skips under Wine.
+
+TEST(Win32PortOnWindowsOnly, ASecondOpenOfAHeldPortFails) {
+    if (RunningUnderWine()) {
+        GTEST_SKIP() << "Wine enforces share modes only for files: a second CreateFile on a held COM "
+                        "port succeeds there.";
+    }
+    CSerialPort first;
+    first.SetParams(kCom, 8, NOPARITY, ONESTOPBIT, 4800);
+    ASSERT_TRUE(first.Open());
+    CSerialPort second;
+    second.SetParams(kCom, 8, NOPARITY, ONESTOPBIT, 4800);
+    EXPECT_FALSE(second.Open());
+    EXPECT_EQ(second.LastOpenFailure(), OpenFailure::Busy);
+}
+
+TEST(Win32PortOnWindowsOnly, EvenParityReachesTheLine) {
+    if (RunningUnderWine()) {
+        GTEST_SKIP() << "A pty has no parity, and Wine reads fParity back as 0: the setting cannot be "
+                        "seen from either end.";
+    }
+    CSerialPort port;
+    port.SetParams(kCom, 8, EVENPARITY, ONESTOPBIT, 4800);
+    ASSERT_TRUE(port.Open());
+    HANDLE probe =
+        CreateFileA("\\\\.\\COM1", 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) {
+        GTEST_SKIP() << "this driver allows no query handle next to an open port";
+    }
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    EXPECT_TRUE(GetCommState(probe, &dcb));
+    CloseHandle(probe);
+    EXPECT_EQ(dcb.Parity, EVENPARITY);
+    EXPECT_TRUE(dcb.fParity);
+}
+
+TEST(Win32PortOnWindowsOnly, OpenLeavesTheModemLinesAlone) {
+    if (RunningUnderWine()) {
+        GTEST_SKIP() << "A pty has no modem lines: DTR and RTS calls fail there with error 50.";
+    }
+    HANDLE raw =
+        CreateFileA("\\\\.\\COM1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(raw, INVALID_HANDLE_VALUE);
+    DCB before{};
+    before.DCBlength = sizeof before;
+    ASSERT_TRUE(GetCommState(raw, &before));
+    CloseHandle(raw);
+
+    CSerialPort port;
+    port.SetParams(kCom, 8, NOPARITY, ONESTOPBIT, 4800);
+    ASSERT_TRUE(port.Open());
+    ASSERT_TRUE(port.Close());
+
+    raw = CreateFileA("\\\\.\\COM1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(raw, INVALID_HANDLE_VALUE);
+    DCB after{};
+    after.DCBlength = sizeof after;
+    ASSERT_TRUE(GetCommState(raw, &after));
+    CloseHandle(raw);
+    EXPECT_EQ(after.fDtrControl, before.fDtrControl);
+    EXPECT_EQ(after.fRtsControl, before.fRtsControl);
+    EXPECT_EQ(after.fOutxCtsFlow, before.fOutxCtsFlow);
+}
+
+}  // namespace
