@@ -26,3 +26,6 @@ cmake -S "$root" -B "$out/tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_SAN
     -DQUORVANE_BUILD_BENCH=OFF -DQUORVANE_TEST_MODULES="window;serial;link;win;main_window" >/dev/null
 cmake --build "$out/tsan"
 ctest --test-dir "$out/tsan" --timeout 900
+
+step "Windows: the cross-built console and tests under Wine"
+"$root/scripts/windows-test.sh"
