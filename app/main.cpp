@@ -1,9 +1,11 @@
-// Process entry: the window layer's application first, then the application object's start-up.
-// Command-line arguments are not used; only the toolkit looks at its own.
+// Process entry: --help and --version without a display; otherwise the window layer's application
+// first, then the application object's start-up. Other arguments are the toolkit's.
 
 #include <filesystem>
+#include <iostream>
 #include <string>
 
+#include "app/command_line.h"
 #include "app/config_app.h"
 #include "ui/app_info.h"
 #include "ui/win/application.h"
@@ -21,6 +23,9 @@ std::string ExecutableName(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const std::optional<int> status = AnswerInfoRequest(argc, argv, std::cout)) {
+        return *status;
+    }
     theApp.m_strAppName = ExecutableName(argc, argv);
 
     win::Application application(argc, argv, QuorvaneAppInfo());

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite three ways: a normal build, a build under
-# AddressSanitizer + UndefinedBehaviorSanitizer, and the threaded modules under ThreadSanitizer.
+# AddressSanitizer + UndefinedBehaviorSanitizer, and the threaded modules under ThreadSanitizer;
+# then the Debian package (installed, run and purged) and the Windows cross build under Wine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh" test
@@ -27,5 +28,9 @@ cmake -S "$root" -B "$out/tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_SAN
 cmake --build "$out/tsan"
 ctest --test-dir "$out/tsan" --timeout 900
 
-step "Windows: the cross-built console and tests under Wine"
-"$root/scripts/windows-test.sh"
+step "Debian package: build, install with apt, run from /usr/bin, purge"
+bash "$root/scripts/package.sh"
+bash "$root/scripts/package-check.sh"
+
+step "Windows: MinGW-w64 cross build, tests under Wine"
+bash "$root/scripts/windows-test.sh"

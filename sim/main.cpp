@@ -53,6 +53,10 @@ int RunSimulator(int argc, char** argv) {
         std::cout << sim::UsageText();
         return 0;
     }
+    if (parsed.action == sim::ParsedCommandLine::Action::Version) {
+        std::cout << "quorvane-sim " << QUORVANE_VERSION << '\n';
+        return 0;
+    }
     if (parsed.action == sim::ParsedCommandLine::Action::Error) {
         std::cerr << "quorvane-sim: " << parsed.error
                   << "\nTry 'quorvane-sim --help' for more information.\n";

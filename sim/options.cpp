@@ -58,6 +58,10 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
             result.action = ParsedCommandLine::Action::Help;
             return result;
         }
+        if (arg == "--version") {
+            result.action = ParsedCommandLine::Action::Version;
+            return result;
+        }
         if (arg == "--no-pacing") {
             o.pacing = false;
             continue;
@@ -156,6 +160,7 @@ std::string UsageText() {
            "Output:\n"
            "  --verbose           log every frame received and sent, in hex, on stderr\n"
            "  --help              show this help and exit\n"
+           "  --version           show the version and exit\n"
            "\n"
            "Replies carry control byte 0x80. Requests are checked like the console checks replies;\n"
            "malformed ones get no reply. Parameters downloaded are kept in memory until exit.\n"

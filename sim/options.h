@@ -25,7 +25,7 @@ struct SimOptions {
 };
 
 struct ParsedCommandLine {
-    enum class Action { Run, Help, Error };
+    enum class Action { Run, Help, Version, Error };
     Action action = Action::Run;
     SimOptions options;
     std::string error;  // one line, for Action::Error

@@ -120,6 +120,20 @@ TEST(Win32PortOnWindowsOnly, ASecondOpenOfAHeldPortFails) {
     EXPECT_EQ(second.LastOpenFailure(), OpenFailure::Busy);
 }
 
+// The driver keeps a port's line settings after it is closed, so a plain handle reads them back.
+DCB SettingsOfCom1() {
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    HANDLE raw =
+        CreateFileA("\\\\.\\COM1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(raw, INVALID_HANDLE_VALUE);
+    if (raw != INVALID_HANDLE_VALUE) {
+        EXPECT_TRUE(GetCommState(raw, &dcb));
+        CloseHandle(raw);
+    }
+    return dcb;
+}
+
 TEST(Win32PortOnWindowsOnly, EvenParityReachesTheLine) {
     if (RunningUnderWine()) {
         GTEST_SKIP() << "A pty has no parity, and Wine reads fParity back as 0: the setting cannot be "
@@ -128,42 +142,23 @@ TEST(Win32PortOnWindowsOnly, EvenParityReachesTheLine) {
     CSerialPort port;
     port.SetParams(kCom, 8, EVENPARITY, ONESTOPBIT, 4800);
     ASSERT_TRUE(port.Open());
-    HANDLE probe =
-        CreateFileA("\\\\.\\COM1", 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (probe == INVALID_HANDLE_VALUE) {
-        GTEST_SKIP() << "this driver allows no query handle next to an open port";
-    }
-    DCB dcb{};
-    dcb.DCBlength = sizeof dcb;
-    EXPECT_TRUE(GetCommState(probe, &dcb));
-    CloseHandle(probe);
+    ASSERT_TRUE(port.Close());
+    const DCB dcb = SettingsOfCom1();
     EXPECT_EQ(dcb.Parity, EVENPARITY);
     EXPECT_TRUE(dcb.fParity);
+    EXPECT_EQ(dcb.BaudRate, 4800u);
 }
 
 TEST(Win32PortOnWindowsOnly, OpenLeavesTheModemLinesAlone) {
     if (RunningUnderWine()) {
         GTEST_SKIP() << "A pty has no modem lines: DTR and RTS calls fail there with error 50.";
     }
-    HANDLE raw =
-        CreateFileA("\\\\.\\COM1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(raw, INVALID_HANDLE_VALUE);
-    DCB before{};
-    before.DCBlength = sizeof before;
-    ASSERT_TRUE(GetCommState(raw, &before));
-    CloseHandle(raw);
-
+    const DCB before = SettingsOfCom1();
     CSerialPort port;
     port.SetParams(kCom, 8, NOPARITY, ONESTOPBIT, 4800);
     ASSERT_TRUE(port.Open());
     ASSERT_TRUE(port.Close());
-
-    raw = CreateFileA("\\\\.\\COM1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(raw, INVALID_HANDLE_VALUE);
-    DCB after{};
-    after.DCBlength = sizeof after;
-    ASSERT_TRUE(GetCommState(raw, &after));
-    CloseHandle(raw);
+    const DCB after = SettingsOfCom1();
     EXPECT_EQ(after.fDtrControl, before.fDtrControl);
     EXPECT_EQ(after.fRtsControl, before.fRtsControl);
     EXPECT_EQ(after.fOutxCtsFlow, before.fOutxCtsFlow);

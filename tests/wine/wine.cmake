@@ -50,13 +50,12 @@ function(quorvane_wine_test target)
     elseif(arg_SIM)
         set(command ${qv_linux_side}/tests/wine/qv-pty-peer --sim ${qv_linux_side}/sim/quorvane-sim -- ${command})
     endif()
+    # One at a time: mapping COM1 restarts the prefix's wineserver, which would end any other run.
     add_test(NAME ${target} COMMAND ${command})
     set_tests_properties(${target} PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT "${qv_wine_environment}"
-                                              LABELS "wine;${arg_LABELS}" TIMEOUT 300)
+                                              LABELS "wine;${arg_LABELS}" TIMEOUT 300 RESOURCE_LOCK wine)
     if(arg_PEER OR arg_SIM)
-        # COM1 is one registry entry in the one prefix.
         add_dependencies(${target} qv_linux_side)
-        set_tests_properties(${target} PROPERTIES RESOURCE_LOCK com1)
     endif()
 endfunction()
 
