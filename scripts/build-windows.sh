@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows console with MinGW-w64: build/windows/quorvane.exe, and
 # build/windows/quorvane-cli.exe where the batch tool is part of the tree. Both are linked
-# statically: nothing but the .exe has to ship. Extra arguments go to the CMake configuration.
+# statically: nothing but the .exe has to ship. The release build lives in build/windows-release
+# (build/windows is the test pass's, scripts/windows-test.sh). Extra arguments go to the CMake
+# configuration.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-out="$root/build/windows"
+out="$root/build/windows-release"
+dest="$root/build/windows"
 "$root/scripts/deps.sh" windows
 
 cmake -S "$root" -B "$out" -G Ninja --toolchain "$root/cmake/mingw-w64-x86_64-posix.cmake" \
@@ -19,13 +22,14 @@ cmake --build "$out" -j2 --target "${targets[@]}"
 # The system's own DLLs are all a program may import.
 allowed='^(kernel32|user32|gdi32|comctl32|comdlg32|advapi32|shell32|ws2_32|msvcrt|setupapi|ole32)\.dll$'
 for target in "${targets[@]}"; do
-    exe=$(find "$out" -mindepth 2 -path "$out/header-only" -prune -o -name "$target.exe" -print | head -n 1)
+    exe=$(find "$out" -path "$out/header-only" -prune -o -name "$target.exe" -print | head -n 1)
     for dll in $(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ { print tolower($3) }'); do
         if ! [[ $dll =~ $allowed ]]; then
             echo "$target.exe imports $dll, which Windows does not ship" >&2
             exit 1
         fi
     done
-    cp "$exe" "$out/$target.exe"
-    echo "$out/$target.exe"
+    mkdir -p "$dest"
+    cp "$exe" "$dest/$target.exe"
+    echo "$dest/$target.exe"
 done

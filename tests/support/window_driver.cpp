@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTest>
@@ -112,6 +113,14 @@ void WindowDriver::Press(Key key) {
     QTest::keyClick(target, qtKey);
     // Let a queued close or click settle.
     PumpFor(std::chrono::milliseconds(20));
+}
+
+void WindowDriver::DropDown(int id) {
+    if (auto* combo = dynamic_cast<QComboBox*>(Widget(id))) {
+        combo->showPopup();
+        PumpFor(std::chrono::milliseconds(20));
+        combo->hidePopup();
+    }
 }
 
 void WindowDriver::ChooseWindowMenuItem(unsigned commandId) {

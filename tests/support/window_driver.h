@@ -55,6 +55,8 @@ public:
     void Focus(int id);
     [[nodiscard]] bool HasFocus(int id) const;
     void Press(Key key);
+    // Drops the list of combo box `id` down, as a click on its arrow does, and closes it again.
+    void DropDown(int id);
     // Chooses an item that the dialog appended to its window menu.
     void ChooseWindowMenuItem(unsigned commandId);
     // A call from another thread is waiting for the window thread to carry it out.

@@ -127,6 +127,15 @@ void WindowDriver::Press(Key key) {
     PumpFor(std::chrono::milliseconds(20));
 }
 
+void WindowDriver::DropDown(int id) {
+    HWND window = m_dialog.impl()->window;
+    if (HWND combo = window ? GetDlgItem(window, id) : nullptr) {
+        SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+        PumpFor(std::chrono::milliseconds(20));
+        SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
+    }
+}
+
 void WindowDriver::ChooseWindowMenuItem(unsigned commandId) {
     if (HWND window = m_dialog.impl()->window) {
         SendMessageW(window, WM_SYSCOMMAND, commandId, 0);

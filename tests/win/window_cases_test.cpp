@@ -59,11 +59,20 @@ public:
         OnMessage(WM_TEST,
                   [this](uintptr_t wParam, intptr_t) { posted.push_back(static_cast<int>(wParam)); });
         OnTimer([this](int id) { ticks.push_back(id); });
+        // As the main window does with its port list: tooltips set just before the list opens.
+        OnComboDropDown(ID_COMBO, [this] {
+            ++dropDowns;
+            for (int i = 0; i < 3; ++i) {
+                SetComboItemToolTip(ID_COMBO, i, "COM 对应设备 " + std::to_string(i));
+            }
+            SetComboItemToolTip(ID_COMBO, 7, "no such entry");
+        });
     }
     using Dialog::AppendWindowMenuItem;
     using Dialog::SetEnterEndsDialog;
 
     int clicks = 0;
+    int dropDowns = 0;
     int oks = 0;
     int cancels = 0;
     std::vector<int> posted;
@@ -124,6 +133,17 @@ TEST_F(WindowCases, ControlsKeepTheirValuesByKind) {
         EXPECT_FALSE(m_dlg.IsEnabled(ID_BUTTON));
         EXPECT_TRUE(m_driver.Click(ID_BUTTON));
         EXPECT_EQ(m_dlg.clicks, 0);
+    });
+}
+
+TEST_F(WindowCases, DroppingTheListDownRunsItsHandlerFirst) {
+    m_driver.Run([&] {
+        m_driver.DropDown(ID_COMBO);
+        m_driver.DropDown(ID_SORTED);
+        EXPECT_EQ(m_dlg.dropDowns, 1);
+        m_driver.DropDown(ID_COMBO);
+        EXPECT_EQ(m_dlg.dropDowns, 2);
+        EXPECT_EQ(m_dlg.GetCurSel(ID_COMBO), -1);
     });
 }
 

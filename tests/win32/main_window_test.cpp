@@ -1,6 +1,6 @@
-// The main window end to end on the Win32 backend: COM1 is mapped (by the script that runs this
-// program under Wine) to a pseudo-terminal served by quorvane-sim on the Linux side. Without
-// QUORVANE_SIM_ON_COM1 set, there is no terminal behind COM1 and the test is skipped.
+// The main window end to end on the Win32 backend: COM1 is mapped (by the runner of this program
+// under Wine) to a pseudo-terminal served by quorvane-sim on the Linux side, whose path it passes
+// in QUORVANE_COM1. Without it there is no terminal behind COM1 and the test is skipped.
 
 #include <gtest/gtest.h>
 
@@ -44,8 +44,8 @@ constexpr EditField kEdits[] = {
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (std::getenv("QUORVANE_SIM_ON_COM1") == nullptr) {
-            GTEST_SKIP() << "QUORVANE_SIM_ON_COM1 is not set: no simulated terminal behind COM1";
+        if (std::getenv("QUORVANE_COM1") == nullptr) {
+            GTEST_SKIP() << "QUORVANE_COM1 is not set: no simulated terminal behind COM1";
         }
     }
 

@@ -36,11 +36,15 @@ add_test(NAME wine_prefix COMMAND ${qv_wine_runner} --prepare)
 set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${qv_wine_environment}"
                                             LABELS wine TIMEOUT 300)
 
-# quorvane_wine_test(TARGET [PEER | SIM] [LABELS ...])
+# quorvane_wine_test(TARGET [PEER | SIM] [DISPLAY] [LABELS ...])
 #   PEER: COM1 is a pty served by qv-pty-peer; SIM: COM1 is quorvane-sim's pty.
+#   DISPLAY: the program shows windows, on a virtual display of its own (xvfb-run).
 function(quorvane_wine_test target)
-    cmake_parse_arguments(arg "PEER;SIM" "" "LABELS" ${ARGN})
+    cmake_parse_arguments(arg "PEER;SIM;DISPLAY" "" "LABELS" ${ARGN})
     set(command ${qv_wine_runner} $<TARGET_FILE:${target}>)
+    if(arg_DISPLAY)
+        set(command xvfb-run -a -s "-screen 0 1280x1024x24" ${command})
+    endif()
     if(arg_PEER)
         set(command ${qv_linux_side}/tests/wine/qv-pty-peer -- ${command})
     elseif(arg_SIM)
