@@ -1,6 +1,7 @@
 #include "tests/support/window_driver.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -15,11 +16,27 @@ WindowDriver::WindowDriver(win::Dialog& dialog) : m_dialog(dialog) {
         if (m_whileBoxOpen) {
             m_whileBoxOpen(request);
         }
+        if (request.buttons == win::Buttons::YesNo && !m_answers.empty()) {
+            win::Answer answer = m_answers.front();
+            m_answers.pop_front();
+            return answer;
+        }
+        return request.defaultAnswer;
+    });
+    win::SetFileDialogPresenter([this](const win::FileDialogRequest& request) -> std::optional<std::string> {
+        m_fileDialogs.push_back(request);
+        if (m_files.empty()) {
+            return std::nullopt;
+        }
+        std::optional<std::string> path = m_files.front();
+        m_files.pop_front();
+        return path;
     });
 }
 
 WindowDriver::~WindowDriver() {
     win::SetMessageBoxPresenter({});
+    win::SetFileDialogPresenter({});
 }
 
 int WindowDriver::Run(const std::function<void()>& script) {
@@ -69,6 +86,19 @@ bool WindowDriver::Click(int id) {
         return false;
     }
     button->click();
+    return true;
+}
+
+bool WindowDriver::ChooseMenuItem(int id) {
+    const win::DialogWindow* window = m_dialog.impl()->window.get();
+    QAction* action = window ? window->MenuAction(id) : nullptr;
+    if (action == nullptr) {
+        return false;
+    }
+    // As a click on the item: a disabled item does nothing.
+    if (action->isEnabled()) {
+        action->trigger();
+    }
     return true;
 }
 
