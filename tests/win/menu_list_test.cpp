@@ -246,5 +246,29 @@ TEST(ListView, CopiesTheSelectedRowsByCallAndByCtrlC) {
     });
 }
 
+TEST(Modeless, AWindowBesideTheModalOneLivesUntilItIsEnded) {
+    TestDialog main(g_plain);
+    TestDialog tool(g_bare);
+    main.onDestroy = [&] { tool.DestroyWindow(); };
+    RunModal(main, [&] {
+        ASSERT_TRUE(tool.Create());
+        EXPECT_FALSE(tool.Create());
+        EXPECT_TRUE(Window(tool).isVisible());
+        EXPECT_FALSE(Window(tool).isModal());
+        RunOnWorker([&] { tool.SetText(ID_EDIT, "记录"); });
+        EXPECT_EQ(tool.GetText(ID_EDIT), "记录");
+        // Esc ends it through OnCancel; the window goes once the handler is done.
+        QTest::keyClick(&Window(tool), Qt::Key_Escape);
+        EXPECT_TRUE(WaitFor([&] { return !tool.IsOpen(); }));
+        EXPECT_EQ(tool.cancels, 1);
+        EXPECT_EQ(tool.steps, (std::vector<std::string>{"exchange", "init", "destroy"}));
+        EXPECT_TRUE(main.IsOpen());
+        // Opened again, it is still open when the main window ends.
+        ASSERT_TRUE(tool.Create());
+    });
+    EXPECT_FALSE(tool.IsOpen());
+    EXPECT_EQ(tool.steps.back(), "destroy");
+}
+
 }  // namespace
 }  // namespace wintest

@@ -66,6 +66,12 @@ public:
     // application, not the window thread, or already running). The owner is disabled meanwhile;
     // a dialog constructed without one is owned by the innermost dialog in its modal run.
     virtual int DoModal();
+    // Creates the window as DoModal does but shows it without a modal run: a top-level window of
+    // its own beside the others, until EndDialog or DestroyWindow. False when it cannot be created
+    // (no application, not the window thread, or already open).
+    bool Create();
+    // Ends a window made by Create at once: OnDestroy, then the window goes. Window thread.
+    void DestroyWindow();
     void EndDialog(int result);
     bool IsOpen() const;
     const DialogTemplate& Template() const { return m_template; }
