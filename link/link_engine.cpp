@@ -1,8 +1,8 @@
 #include "link/link_engine.h"
 
-#include <algorithm>
 #include <cstring>
 
+#include "link/trace_hooks.h"
 #include "serial/serial_port.h"
 #include "window/window.h"
 
@@ -76,20 +76,6 @@ const Command* TakeRequest() {
     }
 }
 
-bool FrameIsGood(const uint8_t* frame) {
-    size_t length = frame[FRAME_LENGTH_OFFSET];
-    size_t checksumAt = FRAME_DATA_OFFSET + length;
-    if (Checksum8(frame, static_cast<uint16_t>(checksumAt)) != frame[checksumAt]) {
-        return false;
-    }
-    if (frame[checksumAt + 1] != FRAME_END) {
-        return false;
-    }
-    const uint8_t* address = frame + FRAME_ADDRESS_OFFSET;
-    return std::all_of(address, address + FRAME_ADDRESS_SIZE,
-                       [](uint8_t byte) { return byte == FRAME_ADDRESS_BYTE; });
-}
-
 }  // namespace
 
 void LinkStep(int op, CSerialPort* port) {
@@ -116,49 +102,7 @@ void LinkReset() {
     std::memset(g_linkState.txBuffer, 0, sizeof g_linkState.txBuffer);
     g_linkState.requestFlags.store(0);
     g_linkState.pendingCode.store(PEND_NONE);
-    ResetAssembler();
-}
-
-void ResetAssembler() {
-    g_linkState.rxPos = g_linkState.rxBuffer;
-    g_linkState.rxCount = 0;
-    g_linkState.rxExpected = 1;
-}
-
-void ReceiveStep(CSerialPort* port) {
-    // Asking for no more than the stage still needs keeps every stage check on a stage boundary.
-    uint32_t n = port->Read(g_linkState.rxPos, g_linkState.rxExpected);
-    if (n == 0) {
-        return;
-    }
-    AssembleReceived(static_cast<uint16_t>(n));
-}
-
-void AssembleReceived(uint16_t count) {
-    LinkState& s = g_linkState;
-    if (count < s.rxExpected) {
-        s.rxCount = static_cast<uint16_t>(s.rxCount + count);
-        s.rxPos += count;
-        s.rxExpected = static_cast<uint16_t>(s.rxExpected - count);
-        return;
-    }
-    s.rxCount = static_cast<uint16_t>(s.rxCount + count);
-    if (s.rxCount == 1) {
-        if (s.rxBuffer[0] == FRAME_START) {
-            s.rxExpected = FRAME_HEADER_SIZE - 1;
-            s.rxPos = s.rxBuffer + 1;
-            return;
-        }
-    } else if (s.rxCount == FRAME_HEADER_SIZE) {
-        // The address is checked only once the whole frame is in.
-        if (s.rxBuffer[0] == FRAME_START && s.rxBuffer[FRAME_START2_OFFSET] == FRAME_START) {
-            s.rxExpected = static_cast<uint16_t>(s.rxBuffer[FRAME_LENGTH_OFFSET] + 2);
-            s.rxPos = s.rxBuffer + FRAME_DATA_OFFSET;
-            return;
-        }
-    } else if (FrameIsGood(s.rxBuffer) && g_linkPeers.dispatch != nullptr) {
-        g_linkPeers.dispatch(s);
-    }
+    g_linkState.rxLastByteAt = LinkClock::time_point{};
     ResetAssembler();
 }
 
@@ -204,8 +148,10 @@ void TransmitStep(CSerialPort* port) {
     size_t checksumAt = FRAME_DATA_OFFSET + length;
     tx[checksumAt] = Checksum8(tx + FRAME_CONTROL_OFFSET, static_cast<uint16_t>(length + 2));
     tx[checksumAt + 1] = FRAME_END;
-    // A frame that did not go out shows as a reply timeout.
-    port->Write(tx, static_cast<uint32_t>(checksumAt + 2));
+    // A frame that did not go out shows as a reply timeout, and is not in the trace.
+    if (port->Write(tx, static_cast<uint32_t>(checksumAt + 2))) {
+        TraceFrame(TraceDirection::Tx, TraceVerdict::Good, tx, checksumAt + 2);
+    }
 }
 
 void LinkRequest(uint32_t bit) {

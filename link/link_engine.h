@@ -6,8 +6,10 @@
 // clears pendingCode. Everything else in LinkState belongs to the worker once it runs.
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "link/frame.h"
 
@@ -16,11 +18,14 @@ namespace win {
 class Window;
 }
 
+using LinkClock = std::chrono::steady_clock;
+
 struct LinkState {
     uint8_t rxBuffer[FRAME_MAX_SIZE];  // holds every L, so no reply can overrun it
     uint8_t* rxPos;
     uint16_t rxCount;
     uint16_t rxExpected;
+    LinkClock::time_point rxLastByteAt;  // when the assembler last took in bytes
     uint8_t txBuffer[258];
     std::atomic<uint32_t> requestFlags;
     std::atomic<uint32_t> pendingCode;
@@ -46,17 +51,34 @@ extern LinkPeers g_linkPeers;
 inline constexpr int TIMER_REPLY = 2;
 inline constexpr unsigned REPLY_TIMEOUT_MS = 10000;
 inline constexpr unsigned LINK_CYCLE_MS = 10;
+// A partial frame is given up once its last byte is older than this when a read finds nothing:
+// about 150 byte times at 4800 baud, far above an adapter's latency, well inside the reply timeout.
+inline constexpr unsigned LINK_STALL_MS = 300;
 
 // op 0 LinkReset, 2 ReceiveStep, 3 TransmitStep; any other op, or no port, does nothing.
 void LinkStep(int op, CSerialPort* port);
 void LinkReset();
-void ReceiveStep(CSerialPort* port);
+// Returns the number of bytes it read; after a read that found nothing it runs GiveUpStalledFrame.
+uint32_t ReceiveStep(CSerialPort* port);
 void TransmitStep(CSerialPort* port);
 uint8_t BuildRequest();
 void ResetAssembler();
-// The assembler half of ReceiveStep: count bytes (1 to rxExpected) have just been stored at
-// rxPos. Lets a caller that already holds the bytes drive the assembler without a port.
-void AssembleReceived(uint16_t count);
+
+// The receive side without a port, for tests and fuzz targets; the worker uses the same calls.
+//
+// AssembleReceived: count bytes (1 to rxExpected) have just been stored at rxPos, arriving at now.
+// A failed header, checksum or end byte drops the candidate's bytes only up to the next 0x68
+// after its start that may begin a frame; the assembler goes on from there over the bytes it holds. A frame with a
+// foreign address is dropped whole.
+void AssembleReceived(uint16_t count, LinkClock::time_point now);
+// Bytes that arrived at now, in any number: stored and assembled as successive reads would be.
+void FeedAssembler(const uint8_t* bytes, size_t size, LinkClock::time_point now);
+// A read found nothing at now. A partial frame whose last byte is more than LINK_STALL_MS older
+// is given up, and its bytes are searched again from the one after its start (repeatedly, while
+// what remains is itself a stalled partial frame). True when something was given up.
+bool GiveUpStalledFrame(LinkClock::time_point now);
+// When GiveUpStalledFrame next has something to do, if ever without further bytes.
+std::optional<LinkClock::time_point> AssemblerDeadline();
 
 // Sets one request bit; safe from any thread.
 void LinkRequest(uint32_t bit);

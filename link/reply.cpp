@@ -119,8 +119,26 @@ void ActOnReply(LinkState& state, uint8_t code) {
 
 }  // namespace
 
+TraceVerdict ReplyVerdict(const LinkState& state) {
+    if (DataByte(state, 1) != DATA_TAG) {
+        return TraceVerdict::WrongTag;
+    }
+    switch (DataByte(state, 0)) {
+        case CMD_CONNECT:
+        case CMD_READ_RUN:
+        case CMD_WRITE_RUN:
+        case CMD_0F:
+        case CMD_READ_NET:
+        case CMD_WRITE_NET:
+        case CMD_WORK_MODE:
+            return TraceVerdict::Good;
+        default:
+            return TraceVerdict::UnknownCommand;
+    }
+}
+
 void DispatchReply(LinkState& state) {
-    if (DataByte(state, 1) == DATA_TAG) {
+    if (ReplyVerdict(state) == TraceVerdict::Good) {
         ActOnReply(state, DataByte(state, 0));
     }
     // Stopped only after any box is dismissed; a reply timeout during the box finds PEND_NONE.

@@ -5,9 +5,13 @@
 #include <cstdint>
 
 #include "link/link_engine.h"
+#include "link/trace.h"
 
 // Worker thread, inside the receive step, with the good frame in state.rxBuffer.
 void DispatchReply(LinkState& state);
+// What DispatchReply makes of the good frame in state.rxBuffer: Good when it acts on it,
+// WrongTag or UnknownCommand when it leaves it alone.
+TraceVerdict ReplyVerdict(const LinkState& state);
 
 // The log-box message of the reply timeout for a pending code, "\r\n" included;
 // nullptr for PEND_NONE.

@@ -101,23 +101,17 @@ double ParseLeadingNumber(std::string_view text) {
     return negative ? -value : value;
 }
 
-std::optional<uint16_t> IntervalFromText(std::string_view text) {
-    int64_t value = ParseLeadingInteger(text);
-    if (value < 0 || value > 0xFFFF) {
-        return std::nullopt;
-    }
-    return static_cast<uint16_t>(value);
+bool IntervalInRange(int64_t value) {
+    return value >= 0 && value <= 0xFFFF;
 }
 
-std::optional<int16_t> TenthsFromText(std::string_view text, bool hysteresis) {
+double TenthsOfText(std::string_view text, bool hysteresis) {
     double tenths = std::trunc(ParseLeadingNumber(text) * 10.0);
-    if (hysteresis && tenths < 0.0) {
-        tenths = 0.0;
-    }
-    if (!(tenths >= -32768.0 && tenths <= 32767.0)) {
-        return std::nullopt;
-    }
-    return static_cast<int16_t>(tenths);
+    return hysteresis && tenths < 0.0 ? 0.0 : tenths;
+}
+
+bool TenthsInRange(double tenths, bool hysteresis) {
+    return tenths >= (hysteresis ? 0.0 : -32768.0) && tenths <= 32767.0;
 }
 
 std::string FormatTenths(int16_t tenths) {

@@ -19,11 +19,13 @@ int64_t ParseLeadingInteger(std::string_view text);
 // The leading decimal floating-point number; overflow gives an infinity, NaN gives 0.0.
 double ParseLeadingNumber(std::string_view text);
 
-// An interval in seconds or minutes; nullopt when the number lies outside 0..65535.
-std::optional<uint16_t> IntervalFromText(std::string_view text);
+// An interval in seconds or minutes fits 0..65535.
+bool IntervalInRange(int64_t value);
 // A temperature or humidity in tenths: the number times ten, truncated toward zero. A hysteresis
-// below zero becomes 0. nullopt when the tenths lie outside -32768..32767.
-std::optional<int16_t> TenthsFromText(std::string_view text, bool hysteresis);
+// below zero becomes 0. May lie outside any range, infinities included.
+double TenthsOfText(std::string_view text, bool hysteresis);
+// Tenths fit -32768..32767, a hysteresis 0..32767. NaN fits nothing.
+bool TenthsInRange(double tenths, bool hysteresis);
 // Tenths with one decimal: 255 -> "25.5", -5 -> "-0.5", -32768 -> "-3276.8".
 std::string FormatTenths(int16_t tenths);
 

@@ -47,65 +47,123 @@ constexpr AddressField kAddressFields[] = {
     {IDC_GATEWAY, 174, &NetParamsRecord::gateway},
 };
 
+const TextField* TextFieldOf(int id) {
+    for (const TextField& f : kTextFields) {
+        if (f.id == id) {
+            return &f;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
+
+NetParamsRecord NetRecordFromPayload(const uint8_t* payload) {
+    NetParamsRecord r{};
+    for (const TextField& f : kTextFields) {
+        char* text = f.text(r);
+        std::memcpy(text, payload + f.offset, f.width);
+        text[f.width] = '\0';
+    }
+    r.ipMode = payload[OFF_IP_MODE];
+    for (const AddressField& f : kAddressFields) {
+        std::memcpy(r.*f.address, payload + f.offset, 4);
+    }
+    return r;
+}
+
+void NetRecordToPayload(const NetParamsRecord& record, uint8_t* payload) {
+    auto& r = const_cast<NetParamsRecord&>(record);  // the table's accessors only read here
+    for (const TextField& f : kTextFields) {
+        std::memcpy(payload + f.offset, f.text(r), f.width);
+    }
+    payload[OFF_IP_MODE] = record.ipMode;
+    for (const AddressField& f : kAddressFields) {
+        std::memcpy(payload + f.offset, record.*f.address, 4);
+    }
+}
+
+size_t BuildWriteNetDataFrom(const NetParamsRecord& record, uint8_t* data) {
+    data[0] = CMD_WRITE_NET;
+    data[1] = DATA_TAG;
+    NetRecordToPayload(record, data + WRITE_PAYLOAD_OFFSET);
+    return NET_WRITE_DATA_SIZE;
+}
+
+void ShowNetRecord(win::Window& dlg, const NetParamsRecord& record) {
+    auto& r = const_cast<NetParamsRecord&>(record);  // the table's accessors only read here
+    for (const TextField& f : kTextFields) {
+        // Up to the first zero byte; a field that fills its width shows whole.
+        const char* text = f.text(r);
+        dlg.SetText(f.id, GbkToUtf8(std::string_view(text, strnlen(text, f.width))));
+    }
+    dlg.SetCurSel(IDC_IP_MODE, record.ipMode != 0 ? 1 : 0);
+    for (const AddressField& f : kAddressFields) {
+        const uint8_t* a = record.*f.address;
+        dlg.SetAddress(f.id, win::IpAddress{a[0], a[1], a[2], a[3]});
+    }
+}
+
+NetParamsRecord NetRecordFromForm(win::Window& dlg) {
+    NetParamsRecord r{};
+    for (const TextField& f : kTextFields) {
+        std::string bytes = GbkField(dlg.GetText(f.id), f.width);
+        std::copy(bytes.begin(), bytes.end(), f.text(r));
+    }
+    // No selection (-1) goes out as 0xFF.
+    r.ipMode = static_cast<uint8_t>(dlg.GetCurSel(IDC_IP_MODE));
+    for (const AddressField& f : kAddressFields) {
+        win::IpAddress address = dlg.GetAddress(f.id);
+        std::copy(address.begin(), address.end(), r.*f.address);
+    }
+    return r;
+}
+
+char* NetTextBytes(NetParamsRecord& record, int id) {
+    const TextField* f = TextFieldOf(id);
+    return f != nullptr ? f->text(record) : nullptr;
+}
+
+const char* NetTextBytes(const NetParamsRecord& record, int id) {
+    return NetTextBytes(const_cast<NetParamsRecord&>(record), id);
+}
+
+size_t NetTextWidth(int id) {
+    const TextField* f = TextFieldOf(id);
+    return f != nullptr ? f->width : 0;
+}
+
+std::string NetTextProblem(int id, std::string_view utf8) {
+    const TextField* f = TextFieldOf(id);
+    if (f == nullptr) {
+        return {};
+    }
+    std::optional<std::string> bytes = Utf8ToGbk(TrimBlanks(utf8));
+    if (!bytes) {
+        return std::string(f->name) + "含有无法发送的字符";
+    }
+    if (bytes->size() > f->width) {
+        return std::string(f->name) + "超出长度(最多" + std::to_string(f->width) + "字节)";
+    }
+    return {};
+}
 
 bool DecodeNetParams(const uint8_t* payload, size_t size) {
     if (size < NET_PAYLOAD_SIZE) {
         return false;
     }
-    for (const TextField& f : kTextFields) {
-        char* text = f.text(NetParams);
-        std::memcpy(text, payload + f.offset, f.width);
-        text[f.width] = '\0';
-    }
-    NetParams.ipMode = payload[OFF_IP_MODE];
-    for (const AddressField& f : kAddressFields) {
-        std::memcpy(NetParams.*f.address, payload + f.offset, 4);
-    }
-
-    win::Window& dlg = *g_pConfigDlg;
-    for (const TextField& f : kTextFields) {
-        // Up to the first zero byte; a field that fills its width shows whole.
-        const char* text = f.text(NetParams);
-        dlg.SetText(f.id, GbkToUtf8(std::string_view(text, std::strlen(text))));
-    }
-    dlg.SetCurSel(IDC_IP_MODE, NetParams.ipMode != 0 ? 1 : 0);
-    for (const AddressField& f : kAddressFields) {
-        const uint8_t* a = NetParams.*f.address;
-        dlg.SetAddress(f.id, win::IpAddress{a[0], a[1], a[2], a[3]});
-    }
+    NetParams = NetRecordFromPayload(payload);
+    ShowNetRecord(*g_pConfigDlg, NetParams);
     return true;
 }
 
 size_t BuildWriteNetData(uint8_t* data) {
-    win::Window& dlg = *g_pConfigDlg;
-    data[0] = CMD_WRITE_NET;
-    data[1] = DATA_TAG;
-    uint8_t* payload = data + WRITE_PAYLOAD_OFFSET;
-    for (const TextField& f : kTextFields) {
-        std::string bytes = GbkField(dlg.GetText(f.id), f.width);
-        std::copy(bytes.begin(), bytes.end(), payload + f.offset);
-        std::fill(payload + f.offset + bytes.size(), payload + f.offset + f.width, 0);
-    }
-    // No selection (-1) goes out as 0xFF.
-    payload[OFF_IP_MODE] = static_cast<uint8_t>(dlg.GetCurSel(IDC_IP_MODE));
-    for (const AddressField& f : kAddressFields) {
-        win::IpAddress address = dlg.GetAddress(f.id);
-        std::copy(address.begin(), address.end(), payload + f.offset);
-    }
-    return NET_WRITE_DATA_SIZE;
+    return BuildWriteNetDataFrom(NetRecordFromForm(*g_pConfigDlg), data);
 }
 
 bool ValidateNetForm(win::Window& dlg) {
     for (const TextField& f : kTextFields) {
-        std::optional<std::string> bytes = Utf8ToGbk(TrimBlanks(dlg.GetText(f.id)));
-        std::string problem;
-        if (!bytes) {
-            problem = std::string(f.name) + "含有无法发送的字符";
-        } else if (bytes->size() > f.width) {
-            problem = std::string(f.name) + "超出长度(最多" + std::to_string(f.width) + "字节)";
-        }
-        if (!problem.empty()) {
+        if (std::string problem = NetTextProblem(f.id, dlg.GetText(f.id)); !problem.empty()) {
             dlg.MessageBox(problem, "参数错误", win::Icon::Warning);
             return false;
         }

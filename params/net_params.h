@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace win {
 class Window;
@@ -34,6 +36,29 @@ bool DecodeNetParams(const uint8_t* payload, size_t size);
 // Each text is trimmed and cut to its width between characters; a character that GBK cannot
 // encode (typed after the download was queued) ends its text there.
 size_t BuildWriteNetData(uint8_t* data);
+
+// The 178-byte payload (CMD_READ_NET reply from DATA[2], CMD_WRITE_NET request from DATA[2]) as a
+// record and back, through the field tables; each is the other's inverse, byte for byte.
+NetParamsRecord NetRecordFromPayload(const uint8_t* payload);
+void NetRecordToPayload(const NetParamsRecord& record, uint8_t* payload);
+// The 180-byte CMD_WRITE_NET data field for a given record; returns 180.
+size_t BuildWriteNetDataFrom(const NetParamsRecord& record, uint8_t* data);
+
+// What BuildWriteNetData would send for the form as it is now, as a record.
+NetParamsRecord NetRecordFromForm(win::Window& dlg);
+// Shows a record on the form as a read does.
+void ShowNetRecord(win::Window& dlg, const NetParamsRecord& record);
+
+// The stored bytes of a text field (IDC_TARGET_HOST, IDC_TARGET_PORT, IDC_ROUTER_SSID,
+// IDC_ROUTER_PASSWORD): NetTextWidth(id) bytes, zero-padded on the wire but not necessarily
+// zero-terminated within the width. nullptr and 0 for another id.
+char* NetTextBytes(NetParamsRecord& record, int id);
+const char* NetTextBytes(const NetParamsRecord& record, int id);
+size_t NetTextWidth(int id);
+
+// The check of button 1046 for one text, shared by the form and by profiles: the warning the form
+// shows, or an empty text when the trimmed text fits its field in GBK.
+std::string NetTextProblem(int id, std::string_view utf8);
 
 // The check of button 1046: true when every text fits its field in GBK; otherwise shows a
 // warning box naming the first field at fault and returns false.

@@ -87,7 +87,9 @@ void Put16(uint8_t* p, uint16_t value) {
     p[1] = static_cast<uint8_t>(value >> 8);
 }
 
-RunParamsRecord ReadPayload(const uint8_t* p) {
+}  // namespace
+
+RunParamsRecord RunRecordFromPayload(const uint8_t* p) {
     RunParamsRecord r{};
     r.loginInterval = Get16(p + OFF_LOGIN);
     r.heartbeatInterval = Get16(p + OFF_HEARTBEAT);
@@ -106,7 +108,7 @@ RunParamsRecord ReadPayload(const uint8_t* p) {
     return r;
 }
 
-void WritePayload(const RunParamsRecord& r, uint8_t* p) {
+void RunRecordToPayload(const RunParamsRecord& r, uint8_t* p) {
     Put16(p + OFF_LOGIN, r.loginInterval);
     Put16(p + OFF_HEARTBEAT, r.heartbeatInterval);
     Put16(p + OFF_UPLOAD, r.uploadInterval);
@@ -123,7 +125,7 @@ void WritePayload(const RunParamsRecord& r, uint8_t* p) {
     p[OFF_UPLOAD_STORED] = r.uploadStored;
 }
 
-void ShowOnForm(win::Window& dlg, const RunParamsRecord& r) {
+void ShowRunRecord(win::Window& dlg, const RunParamsRecord& r) {
     dlg.SetText(IDC_TERMINAL_ADDRESS, FormatAddress(r.terminalAddress));
     for (const IntervalField& f : kIntervals) {
         dlg.SetText(f.id, std::to_string(r.*f.field));
@@ -140,35 +142,65 @@ void ShowOnForm(win::Window& dlg, const RunParamsRecord& r) {
     dlg.SetText(kRecordInterval.id, std::to_string(r.*kRecordInterval.field));
 }
 
-std::string TrimmedText(win::Window& dlg, int id) {
-    return std::string(TrimBlanks(dlg.GetText(id)));
-}
-
-// The address edit trimmed and written back, then checked: eight characters, all hexadecimal.
-std::optional<uint32_t> ReadAddress(win::Window& dlg) {
-    std::string text = TrimmedText(dlg, IDC_TERMINAL_ADDRESS);
-    dlg.SetText(IDC_TERMINAL_ADDRESS, text);
+std::string AddressProblem(std::string_view text, uint32_t* address) {
     // The terminal counts the address in bytes of the ANSI code page, so a wide character counts
     // twice. One that GBK cannot encode is certainly no hexadecimal digit.
     std::optional<std::string> bytes = Utf8ToGbk(text);
     if (bytes && bytes->size() != 8) {
-        dlg.MessageBox("终端地址须为8位", kAddressCaption, win::Icon::Warning);
-        return std::nullopt;
+        return "终端地址须为8位";
     }
     if (!bytes ||
         !std::all_of(bytes->begin(), bytes->end(), [](char c) { return HexDigitValue(c) <= 0xF; })) {
-        dlg.MessageBox("终端地址须为8位十六进制数", kAddressCaption, win::Icon::Warning);
-        return std::nullopt;
+        return "终端地址须为8位十六进制数";
     }
-    uint32_t address = 0;
+    uint32_t value = 0;
     for (char c : *bytes) {
-        address = (address << 4) | HexDigitValue(c);
+        value = (value << 4) | HexDigitValue(c);
+    }
+    *address = value;
+    return {};
+}
+
+std::string IntervalProblem(int id, int64_t value) {
+    const IntervalField* field = id == kRecordInterval.id ? &kRecordInterval : nullptr;
+    for (const IntervalField& f : kIntervals) {
+        field = f.id == id ? &f : field;
+    }
+    if (field == nullptr || IntervalInRange(value)) {
+        return {};
+    }
+    return std::string(field->name) + "超出范围(0~65535)";
+}
+
+std::string TenthsProblem(int id, double tenths) {
+    for (const ThresholdField& f : kThresholds) {
+        if (f.id == id && !TenthsInRange(tenths, f.hysteresis)) {
+            return std::string(f.name) + "超出范围(" + (f.hysteresis ? "0~3276.7" : "-3276.8~3276.7") + ")";
+        }
+    }
+    return {};
+}
+
+namespace {
+
+std::string TrimmedText(win::Window& dlg, int id) {
+    return std::string(TrimBlanks(dlg.GetText(id)));
+}
+
+// The address edit trimmed and written back, then checked.
+std::optional<uint32_t> ReadAddress(win::Window& dlg) {
+    std::string text = TrimmedText(dlg, IDC_TERMINAL_ADDRESS);
+    dlg.SetText(IDC_TERMINAL_ADDRESS, text);
+    uint32_t address = 0;
+    if (std::string problem = AddressProblem(text, &address); !problem.empty()) {
+        dlg.MessageBox(problem, kAddressCaption, win::Icon::Warning);
+        return std::nullopt;
     }
     return address;
 }
 
-void RefuseOutOfRange(win::Window& dlg, const char* name, const char* range) {
-    dlg.MessageBox(std::string(name) + "超出范围(" + range + ")", kWarnCaption, win::Icon::Warning);
+void Warn(win::Window& dlg, const std::string& problem) {
+    dlg.MessageBox(problem, kWarnCaption, win::Icon::Warning);
 }
 
 bool ReadInterval(win::Window& dlg, const IntervalField& f, bool writeBack, RunParamsRecord& form) {
@@ -176,12 +208,12 @@ bool ReadInterval(win::Window& dlg, const IntervalField& f, bool writeBack, RunP
     if (writeBack) {
         dlg.SetText(f.id, text);
     }
-    std::optional<uint16_t> value = IntervalFromText(text);
-    if (!value) {
-        RefuseOutOfRange(dlg, f.name, "0~65535");
+    int64_t value = ParseLeadingInteger(text);
+    if (std::string problem = IntervalProblem(f.id, value); !problem.empty()) {
+        Warn(dlg, problem);
         return false;
     }
-    form.*f.field = *value;
+    form.*f.field = static_cast<uint16_t>(value);
     return true;
 }
 
@@ -204,13 +236,13 @@ bool DecodeRunParams(const uint8_t* payload, size_t size) {
     if (size < RUN_PAYLOAD_SIZE) {
         return false;
     }
-    RunParamsRecord record = ReadPayload(payload);
+    RunParamsRecord record = RunRecordFromPayload(payload);
     {
         std::lock_guard lock(g_runParamsMutex);
         RunParams = record;
     }
     // From the copy, with the mutex released: the form updates wait for the window thread.
-    ShowOnForm(*g_pConfigDlg, record);
+    ShowRunRecord(*g_pConfigDlg, record);
     return true;
 }
 
@@ -220,11 +252,47 @@ size_t BuildWriteRunData(uint8_t* data) {
         std::lock_guard lock(g_runParamsMutex);
         record = RunParams;
     }
+    return BuildWriteRunDataFrom(record, data);
+}
+
+size_t BuildWriteRunDataFrom(const RunParamsRecord& record, uint8_t* data) {
     data[0] = CMD_WRITE_RUN;
     data[1] = DATA_TAG;
-    WritePayload(record, data + WRITE_PAYLOAD_OFFSET);
+    RunRecordToPayload(record, data + WRITE_PAYLOAD_OFFSET);
     std::fill(data + WRITE_PAYLOAD_OFFSET + RUN_PAYLOAD_SIZE, data + RUN_WRITE_DATA_SIZE, 0);
     return RUN_WRITE_DATA_SIZE;
+}
+
+std::optional<RunParamsRecord> RunRecordFromForm(win::Window& dlg) {
+    RunParamsRecord form{};
+    std::optional<uint32_t> address = ReadAddress(dlg);
+    if (!address) {
+        return std::nullopt;
+    }
+    form.terminalAddress = *address;
+    for (const IntervalField& f : kIntervals) {
+        if (!ReadInterval(dlg, f, true, form)) {
+            return std::nullopt;
+        }
+    }
+    for (const ThresholdField& f : kThresholds) {
+        double tenths = TenthsOfText(TrimmedText(dlg, f.id), f.hysteresis);
+        if (std::string problem = TenthsProblem(f.id, tenths); !problem.empty()) {
+            Warn(dlg, problem);
+            return std::nullopt;
+        }
+        form.*f.field = static_cast<int16_t>(tenths);
+    }
+    for (const CheckField& f : kAlarmChecks) {
+        form.*f.field = dlg.GetCheck(f.id) != 0 ? 1 : 0;
+    }
+    if (!ReadInterval(dlg, kRecordInterval, false, form)) {
+        return std::nullopt;
+    }
+    form.uploadStored = dlg.GetCheck(IDC_UPLOAD_STORED) != 0 ? 1 : 0;
+    // No selection (-1) goes out as 0xFF.
+    form.recordMode = static_cast<uint8_t>(dlg.GetCurSel(IDC_RECORD_MODE));
+    return form;
 }
 
 void OnConfigureRunParams(win::Window& dlg, bool runParamsRead) {
@@ -234,36 +302,11 @@ void OnConfigureRunParams(win::Window& dlg, bool runParamsRead) {
     }
     // Everything is read and checked before RunParams changes, so a refused form sends nothing
     // and leaves the last good values in place.
-    RunParamsRecord form{};
-    std::optional<uint32_t> address = ReadAddress(dlg);
-    if (!address) {
+    std::optional<RunParamsRecord> form = RunRecordFromForm(dlg);
+    if (!form) {
         return;
     }
-    form.terminalAddress = *address;
-    for (const IntervalField& f : kIntervals) {
-        if (!ReadInterval(dlg, f, true, form)) {
-            return;
-        }
-    }
-    for (const ThresholdField& f : kThresholds) {
-        std::optional<int16_t> tenths = TenthsFromText(TrimmedText(dlg, f.id), f.hysteresis);
-        if (!tenths) {
-            RefuseOutOfRange(dlg, f.name, f.hysteresis ? "0~3276.7" : "-3276.8~3276.7");
-            return;
-        }
-        form.*f.field = *tenths;
-    }
-    for (const CheckField& f : kAlarmChecks) {
-        form.*f.field = dlg.GetCheck(f.id) != 0 ? 1 : 0;
-    }
-    if (!ReadInterval(dlg, kRecordInterval, false, form)) {
-        return;
-    }
-    form.uploadStored = dlg.GetCheck(IDC_UPLOAD_STORED) != 0 ? 1 : 0;
-    // No selection (-1) goes out as 0xFF.
-    form.recordMode = static_cast<uint8_t>(dlg.GetCurSel(IDC_RECORD_MODE));
-
     std::lock_guard lock(g_runParamsMutex);
-    RunParams = form;
+    RunParams = *form;
     LinkRequest(REQ_WRITE_RUN);
 }

@@ -8,6 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace win {
 class Window;
@@ -49,6 +52,31 @@ size_t BuildWriteRunData(uint8_t* data);
 // Button 1041 on the main window dlg: checks the form, stores it into RunParams and queues
 // REQ_WRITE_RUN, or shows a warning box and changes nothing.
 void OnConfigureRunParams(win::Window& dlg, bool runParamsRead);
+
+// The 34-byte payload (CMD_READ_RUN reply from DATA[2], CMD_WRITE_RUN request from DATA[2]) as a
+// record and back; each is the other's inverse, byte for byte.
+RunParamsRecord RunRecordFromPayload(const uint8_t* payload);
+void RunRecordToPayload(const RunParamsRecord& record, uint8_t* payload);
+// The 56-byte CMD_WRITE_RUN data field for a given record; returns 56.
+size_t BuildWriteRunDataFrom(const RunParamsRecord& record, uint8_t* data);
+
+// What button 1041 would store, read and checked from the form exactly as the button does (the
+// address and interval edits trimmed in place, a warning box naming the first field at fault).
+// nullopt when the form is refused.
+std::optional<RunParamsRecord> RunRecordFromForm(win::Window& dlg);
+// Shows a record on the form as a read does.
+void ShowRunRecord(win::Window& dlg, const RunParamsRecord& record);
+
+// The checks of button 1041, one value at a time, shared by the form and by profiles. Each returns
+// the warning the form shows, or an empty text when the value is good.
+// The terminal address: eight hexadecimal digits (counted in GBK bytes); *address set when good.
+std::string AddressProblem(std::string_view text, uint32_t* address);
+// An interval edit (IDC_LOGIN_INTERVAL, IDC_HEARTBEAT_INTERVAL, IDC_UPLOAD_INTERVAL,
+// IDC_RECORD_INTERVAL): 0..65535.
+std::string IntervalProblem(int id, int64_t value);
+// A threshold edit (IDC_TEMP_UPPER .. IDC_HUM_DEVIATION) in tenths: -32768..32767, a hysteresis
+// 0..32767 (the form clamps a negative hysteresis to 0 before this check); NaN is never good.
+std::string TenthsProblem(int id, double tenths);
 
 // 0..15 for a hexadecimal digit of either case, 0xFF for any other character.
 uint8_t HexDigitValue(char c);

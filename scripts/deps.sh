@@ -3,7 +3,8 @@
 # quick. Usage: deps.sh build|test|demo
 set -euo pipefail
 
-want=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libxkbcommon-dev fonts-wqy-microhei)
+want=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libxkbcommon-dev fonts-wqy-microhei
+      libtomlplusplus-dev libcli11-dev)
 case "${1:-build}" in
     build) ;;
     test) want+=(libgtest-dev libbenchmark-dev) ;;

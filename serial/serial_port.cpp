@@ -12,6 +12,10 @@ void CSerialPort::SetParams(uint8_t port, uint8_t byteSize, uint8_t parity, uint
     m_dwBaudRate = baudRate;
 }
 
+void CSerialPort::SetDevice(const std::string& path) {
+    m_device = path;
+}
+
 bool CSerialPort::Close() {
     std::lock_guard lock(m_lock);
     return CloseLocked();
@@ -32,7 +36,7 @@ bool CSerialPort::ResolveDeviceLocked() {
     if (m_bOpen) {
         CloseLocked();
     }
-    m_lastDevice = ComDevicePath(m_nPort);
+    m_lastDevice = m_device.empty() ? ComDevicePath(m_nPort) : m_device;
     if (m_lastDevice.empty()) {
         m_lastFailure = OpenFailure::NoDevice;
         return false;

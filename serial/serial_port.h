@@ -31,6 +31,9 @@ public:
     CSerialPort& operator=(const CSerialPort&) = delete;
 
     void SetParams(uint8_t port, uint8_t byteSize, uint8_t parity, uint8_t stopBits, uint32_t baudRate);
+    // A device path that Open uses instead of the device behind COM n; empty to map COM n again.
+    // For tools that name the device itself (a by-id name, a path).
+    void SetDevice(const std::string& path);
     [[nodiscard]] bool Open();
     bool Close();
     uint32_t Read(uint8_t* buffer, uint32_t count);
@@ -54,6 +57,7 @@ private:
     uint8_t m_nParity = 0;
     uint8_t m_nStopBits = 0;
     uint32_t m_dwBaudRate = 0;
+    std::string m_device;
     mutable std::mutex m_lock;
     OpenFailure m_lastFailure = OpenFailure::None;
     std::string m_lastDevice;

@@ -16,17 +16,25 @@
 namespace {
 
 std::atomic<bool> g_stop{false};
+std::atomic<bool> g_reload{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
 extern "C" void OnStopSignal(int) {
     g_stop.store(true);
 }
 
-bool InstallStopHandlers() {
+extern "C" void OnReloadSignal(int) {
+    g_reload.store(true);
+}
+
+bool InstallSignalHandlers() {
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
-    return sigaction(SIGINT, &action, nullptr) == 0 && sigaction(SIGTERM, &action, nullptr) == 0;
+    struct sigaction reload = action;
+    reload.sa_handler = OnReloadSignal;
+    return sigaction(SIGINT, &action, nullptr) == 0 && sigaction(SIGTERM, &action, nullptr) == 0 &&
+           sigaction(SIGUSR1, &reload, nullptr) == 0;
 }
 
 // Through a temporary file and a rename, so a script that waits for the file never reads half a path.
@@ -69,10 +77,11 @@ int RunSimulator(int argc, char** argv) {
         std::cerr << "quorvane-sim: " << error << '\n';
         return 1;
     }
-    if (!InstallStopHandlers()) {
-        std::cerr << "quorvane-sim: cannot handle SIGINT and SIGTERM\n";
+    if (!InstallSignalHandlers()) {
+        std::cerr << "quorvane-sim: cannot handle SIGINT, SIGTERM and SIGUSR1\n";
         return 1;
     }
+    simulator.ReloadOn(&g_reload);
     std::cout << simulator.DevicePath() << std::endl;
     if (!options.pathFile.empty() && !WritePathFile(options.pathFile, simulator.DevicePath())) {
         std::cerr << "quorvane-sim: cannot write the path file " << options.pathFile << '\n';

@@ -72,7 +72,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
         }
         const bool takesValue = arg == "--device" || arg == "--path-file" || arg == "--exit-with" ||
                                 arg == "--mode" || arg == "--restart-ms" || arg == "--late-ms" ||
-                                arg == "--seed" || arg == "--fault";
+                                arg == "--seed" || arg == "--fault" || arg == "--run-payload" ||
+                                arg == "--net-payload" || arg == "--payload-file";
         if (!takesValue) {
             return fail("unknown option '" + std::string(arg) + "'");
         }
@@ -86,6 +87,19 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
                 return fail(bad + " (a path)");
             }
             (arg == "--device" ? o.device : o.pathFile) = value;
+        } else if (arg == "--run-payload" || arg == "--net-payload") {
+            std::string problem;
+            const bool run = arg == "--run-payload";
+            const bool good = run ? ParsePayloadHex(value, o.stored.run.emplace(), problem)
+                                  : ParsePayloadHex(value, o.stored.net.emplace(), problem);
+            if (!good) {
+                return fail("bad value for " + std::string(arg) + ": " + problem);
+            }
+        } else if (arg == "--payload-file") {
+            if (value.empty()) {
+                return fail(bad + " (a path)");
+            }
+            o.payloadFile = value;
         } else if (arg == "--exit-with") {
             if (!ParseNumber(value, o.exitWith) || o.exitWith <= 0) {
                 return fail(bad + " (a process id)");
@@ -139,6 +153,13 @@ std::string UsageText() {
            "  --mode MODE         work, config, abnormal or a number 0-255 (default: config)\n"
            "  --restart-ms MS     after the working-mode reply the terminal restarts: it ignores\n"
            "                      requests for MS, then reports working mode (default: 2000)\n"
+           "\n"
+           "Stored parameters (what the terminal holds before any download):\n"
+           "  --run-payload HEX   the running parameters, 34 bytes as the read reply carries them\n"
+           "                      (default: factory values)\n"
+           "  --net-payload HEX   the network parameters, 178 bytes (default: factory values)\n"
+           "  --payload-file FILE lines 'run HEX' and 'net HEX', read at start and again on each\n"
+           "                      SIGUSR1, so a test can change a stored value while it runs\n"
            "\n"
            "Faults (for tests and demonstrations):\n"
            "  --fault NAME[:COMMAND][:COUNT]\n"

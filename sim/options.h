@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sim/faults.h"
+#include "sim/stored.h"
 #include "sim/terminal.h"
 
 namespace sim {
@@ -22,6 +23,8 @@ struct SimOptions {
     std::chrono::milliseconds lateDelay{11000};
     std::optional<uint32_t> seed;
     std::vector<FaultSpec> faults;
+    StoredPayloads stored;    // --run-payload, --net-payload: what the terminal holds at start
+    std::string payloadFile;  // read after them at start and again on each SIGUSR1; empty: none
 };
 
 struct ParsedCommandLine {

@@ -46,9 +46,33 @@ Simulator::Simulator(const SimOptions& options, std::ostream& log)
       m_faults(options.faults),
       m_output(options.pacing),
       m_random(options.seed ? *options.seed
-                            : static_cast<uint32_t>(Clock::now().time_since_epoch().count())) {}
+                            : static_cast<uint32_t>(Clock::now().time_since_epoch().count())) {
+    if (options.stored.run) {
+        m_terminal.SetRun(*options.stored.run);
+    }
+    if (options.stored.net) {
+        m_terminal.SetNet(*options.stored.net);
+    }
+}
+
+bool Simulator::LoadPayloadFile(std::string& error) {
+    const std::optional<StoredPayloads> stored = ReadPayloadFile(m_options.payloadFile, error);
+    if (!stored) {
+        return false;
+    }
+    if (stored->run) {
+        m_terminal.SetRun(*stored->run);
+    }
+    if (stored->net) {
+        m_terminal.SetNet(*stored->net);
+    }
+    return true;
+}
 
 bool Simulator::Open(std::string& error) {
+    if (!m_options.payloadFile.empty() && !LoadPayloadFile(error)) {
+        return false;
+    }
     return m_options.device.empty() ? m_line.OpenPty(error) : m_line.OpenDevice(m_options.device, error);
 }
 
@@ -65,6 +89,12 @@ RunEnd Simulator::Run(const std::atomic<bool>& stop) {
     };
     Clock::time_point nextWatch = Clock::now();
     while (!stop.load()) {
+        if (m_reload != nullptr && m_reload->exchange(false)) {
+            // A bad file leaves what the terminal holds as it was.
+            std::string error;
+            m_log.Note(LoadPayloadFile(error) ? "stored parameters reloaded from " + m_options.payloadFile
+                                              : error + "; stored parameters kept");
+        }
         Clock::time_point now = Clock::now();
         if (m_options.exitWith != 0 && now >= nextWatch) {
             if (!ProcessAlive(m_options.exitWith)) {
@@ -176,6 +206,8 @@ bool Simulator::HandleFrame(std::span<const uint8_t> frame, Clock::time_point no
     Terminal::Answer answer = m_terminal.Handle(data, now, faults.Has(FaultKind::Refuse));
     if (!answer.problem.empty()) {
         m_log.Note(CommandLabel(code) + ": " + answer.problem);
+    } else if (code == CMD_WRITE_RUN || code == CMD_WRITE_NET) {
+        m_log.Note(CommandLabel(code) + ": download stored");
     }
     if (code == CMD_WORK_MODE) {
         m_log.Note("restarting into working mode, deaf for " +

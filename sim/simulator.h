@@ -35,8 +35,11 @@ public:
     // Diagnostics go to `log`, which must outlive the simulator.
     Simulator(const SimOptions& options, std::ostream& log);
 
-    // Opens the device, or a pseudo-terminal pair when none is given.
+    // Reads the payload file if one is given, then opens the device, or a pseudo-terminal pair
+    // when none is given.
     [[nodiscard]] bool Open(std::string& error);
+    // Run reads the payload file again each time it finds `flag` set (by SIGUSR1), and clears it.
+    void ReloadOn(std::atomic<bool>* flag) { m_reload = flag; }
     // The path the console opens.
     const std::string& DevicePath() const { return m_line.Path(); }
 
@@ -48,6 +51,7 @@ private:
     bool Receive(Clock::time_point now, short events);
     bool HandleFrame(std::span<const uint8_t> frame, Clock::time_point now);
     void LogStray();
+    bool LoadPayloadFile(std::string& error);
 
     SimOptions m_options;
     SimLog m_log;
@@ -58,6 +62,7 @@ private:
     OutputQueue m_output;
     std::mt19937 m_random;
     std::vector<uint8_t> m_stray;  // bytes dropped while hunting for a frame, logged together
+    std::atomic<bool>* m_reload = nullptr;
 };
 
 }  // namespace sim

@@ -63,7 +63,11 @@ public:
 
     bool Ready() const { return m_ready; }
     uint8_t Mode() const { return m_mode; }
+    const RunPayload& Run() const { return m_run; }
     const NetPayload& Net() const { return m_net; }
+    // What it holds from now on, as if downloaded.
+    void SetRun(const RunPayload& payload) { m_run = payload; }
+    void SetNet(const NetPayload& payload) { m_net = payload; }
 
 private:
     std::vector<uint8_t> Reply(uint8_t code, std::span<const uint8_t> payload) const;

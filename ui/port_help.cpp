@@ -25,19 +25,27 @@ std::string ComName(unsigned n) {
 }
 
 std::string PinHint(unsigned n) {
-    if (!kPosixHints) {
+    if (!kPosixHints || n == 0) {
         return {};
     }
     return "\n如果设备名不对或列表中没有它，可以在启动本程序前用环境变量指定 " + ComName(n) +
            " 对应的设备，例如：\nQUORVANE_COM" + std::to_string(n) + "=/dev/ttyUSB0";
 }
 
-// "COM3（/dev/ttyUSB0）" or "COM3 ", ready to be followed by Chinese text.
+// "COM3（/dev/ttyUSB0）" or "COM3 ", ready to be followed by Chinese text; a device named without
+// a COM number (comNumber 0) as "/dev/ttyUSB0 ".
 std::string PortAndDevice(const OpenFailureFacts& f) {
+    if (f.comNumber == 0) {
+        return f.device + " ";
+    }
     return f.device.empty() ? ComName(f.comNumber) + " " : ComName(f.comNumber) + "（" + f.device + "）";
 }
 
 std::string NoDeviceDetails(const OpenFailureFacts& f) {
+    if (f.comNumber == 0 && !f.device.empty()) {
+        return (f.deviceExists ? "设备 " + f.device + " 后面没有可用的串口硬件。" : "设备 " + f.device + " 不存在。") +
+               "\n请确认终端的串口线或 USB 转串口适配器已经接好。";
+    }
     if (f.comNumber == 0) {
         return "没有选择串口。\n请在\"串口号\"列表中选择终端所接的串口（COM1～COM10），再点击\"打开串口\"。";
     }
@@ -118,7 +126,7 @@ std::string OpenFailureDetails(const OpenFailureFacts& facts) {
         case OpenFailure::LineSettings:
             return "设备 " + PortAndDevice(facts) +
                    "不接受串口设置（4800 波特，8 位数据位，无校验，1 位停止位）。\n请确认 " +
-                   ComName(facts.comNumber) + " 对应的是终端所接的串口设备。" + PinHint(facts.comNumber);
+                   (facts.comNumber == 0 ? facts.device + " 是" : ComName(facts.comNumber) + " 对应的是") + "终端所接的串口设备。" + PinHint(facts.comNumber);
         case OpenFailure::None:
         case OpenFailure::Other:
             break;

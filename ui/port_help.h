@@ -8,7 +8,7 @@
 
 // What is known about a failed open, gathered from the system once.
 struct OpenFailureFacts {
-    unsigned comNumber = 0;  // 0 when no entry of the port list was selected
+    unsigned comNumber = 0;  // 0 when no entry of the port list was selected, or a device was named
     OpenFailure failure = OpenFailure::Other;
     std::string device;  // the device tried; empty when COM n maps to none
     bool deviceExists = false;

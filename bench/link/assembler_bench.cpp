@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <random>
 #include <vector>
 
@@ -57,18 +56,6 @@ Stream MakeStream() {
     return stream;
 }
 
-// What ReceiveStep does with each read, without the port: the assembler asks for at most the
-// bytes its stage still needs.
-void Feed(const uint8_t* bytes, size_t size) {
-    while (size > 0) {
-        size_t take = std::min<size_t>(size, g_linkState.rxExpected);
-        std::memcpy(g_linkState.rxPos, bytes, take);
-        AssembleReceived(static_cast<uint16_t>(take));
-        bytes += take;
-        size -= take;
-    }
-}
-
 void BM_AssembleReplies(benchmark::State& state) {
     const Stream stream = MakeStream();
     LinkReset();
@@ -76,10 +63,11 @@ void BM_AssembleReplies(benchmark::State& state) {
     g_linkPeers.dispatch = CountDispatch;
     g_dispatches = 0;
     auto start = std::chrono::steady_clock::now();
+    const LinkClock::time_point now = LinkClock::now();
     for (auto _ : state) {
         const uint8_t* at = stream.bytes.data();
         for (size_t chunk : stream.chunks) {
-            Feed(at, chunk);
+            FeedAssembler(at, chunk, now);
             at += chunk;
         }
     }

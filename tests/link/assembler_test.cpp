@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstring>
 #include <numeric>
+#include <thread>
 
 #include "tests/link/link_fixture.h"
 
@@ -112,9 +115,9 @@ std::vector<StreamCase> StreamCases() {
         {"Single", good, {good}},
         {"BackToBack", Join({run, good}), {run, good}},
         {"GarbageBefore", Join({{0x00, 0x16, 0x88, 0xFF, 0x20}, good}), {good}},
-        // The false header's offset 7 is an address byte: the real frame's first nine bytes go with
-        // it, its tail is hunted through, and only the next frame arrives.
-        {"StrayStartByteLosesTheReply", Join({{0x68}, good, run}), {run}},
+        // The false header's offset 7 is an address byte; the search finds the real start right
+        // after the stray byte.
+        {"StrayStartByteBeforeTheReply", Join({{0x68}, good, run}), {good, run}},
         {"BadChecksum", Join({WithByte(good, cs, static_cast<uint8_t>(good[cs] + 1)), run}), {run}},
         {"BadEndByte", Join({WithByte(good, cs + 1, 0x17), run}), {run}},
         {"BadAddress", Join({ForeignAddress(), run}), {run}},
@@ -133,19 +136,150 @@ std::vector<StreamCase> StreamCases() {
 INSTANTIATE_TEST_SUITE_P(Streams, AssemblerStreamTest, ::testing::ValuesIn(StreamCases()),
                          [](const ::testing::TestParamInfo<StreamCase>& info) { return info.param.name; });
 
-// No time-out in the assembler: a cut frame waits, the next frame's bytes complete it and it fails.
-TEST_F(LinkFixture, FrameCutShortIsCompletedByTheNextBytesAndFails) {
+// A cut frame waits; the next replies' bytes complete it and it fails, but the search through its
+// bytes finds the replies it had taken in.
+TEST_F(LinkFixture, FrameCutShortIsCompletedByTheNextBytesAndTheRepliesAreFound) {
     const Bytes run = RunReply();
     const Bytes good = ConnectReply();
     Send(Bytes(run.begin(), run.begin() + 20));
     Drain();
     EXPECT_EQ(g_linkState.rxCount, 20);
 
-    // 28 bytes finish the cut frame: all of one connect reply and 12 of the next; the last four
-    // bytes of that one hold no 0x68 and are dropped in the hunt.
+    // 28 bytes finish the cut frame: all of one connect reply and 12 of the next.
     Send(Join({good, good, good}));
     Drain();
+    EXPECT_EQ(Dispatched(), (std::vector<Bytes>{good, good, good}));
+    EXPECT_EQ(g_linkState.rxCount, 0);
+}
+
+class StallTest : public LinkFixture {
+protected:
+    // A read that finds nothing, this long after the last byte arrived.
+    bool Silence(std::chrono::milliseconds after) {
+        return GiveUpStalledFrame(g_linkState.rxLastByteAt + after);
+    }
+};
+
+constexpr auto kStall = std::chrono::milliseconds(LINK_STALL_MS);
+
+// The false frame asks for 267 bytes and swallows the reply; silence gives it up and the reply
+// inside it is found.
+TEST_F(StallTest, FalseStartAskingForAllBytesGivesUpTheReplyAfterSilence) {
+    const Bytes good = ConnectReply();
+    Send(Join({{0x68, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x68, 0x20, 0xFF}, good}));
+    Drain();
+    EXPECT_TRUE(Dispatched().empty());
+    EXPECT_EQ(AssemblerDeadline(), g_linkState.rxLastByteAt + kStall + LinkClock::duration(1));
+
+    EXPECT_FALSE(Silence(kStall)) << "exactly the stall time is not yet a stall";
+    EXPECT_TRUE(Dispatched().empty());
+    EXPECT_TRUE(Silence(kStall + std::chrono::milliseconds(1)));
     EXPECT_EQ(Dispatched(), std::vector<Bytes>{good});
+    EXPECT_EQ(g_linkState.rxCount, 0);
+    EXPECT_EQ(AssemblerDeadline(), std::nullopt);
+}
+
+TEST_F(StallTest, HalfFrameThenAPauseThenAGoodReply) {
+    const Bytes run = RunReply();
+    const Bytes good = ConnectReply();
+    Send(Bytes(run.begin(), run.begin() + 25));
+    Drain();
+    EXPECT_TRUE(Silence(std::chrono::seconds(2)));
+    EXPECT_EQ(g_linkState.rxCount, 0) << "nothing of the half frame is a frame start";
+    Send(good);
+    Drain();
+    EXPECT_EQ(Dispatched(), std::vector<Bytes>{good});
+}
+
+// Bytes that arrive with gaps under the stall time make the same frame as before.
+TEST_F(StallTest, GapsUnderTheStallTimeKeepTheFrame) {
+    const Bytes run = RunReply();
+    for (size_t at = 0; at < run.size(); at += 12) {
+        Send(Bytes(run.begin() + at, run.begin() + std::min(at + 12, run.size())));
+        Drain();
+        EXPECT_FALSE(Silence(kStall - std::chrono::milliseconds(1)));
+    }
+    EXPECT_EQ(Dispatched(), std::vector<Bytes>{run});
+}
+
+// Reads that find nothing before the pause is over change nothing; the real receive step after
+// the pause gives the frame up.
+TEST_F(StallTest, TheReceiveStepGivesUpAfterRealSilence) {
+    const Bytes good = ConnectReply();
+    Send(Join({{0x68, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x68, 0x20, 0x40}, good}));
+    Drain();
+    LinkStep(2, &m_port);
+    EXPECT_GT(g_linkState.rxCount, 0);
+    while (LinkClock::now() <= *AssemblerDeadline()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    LinkStep(2, &m_port);
+    EXPECT_EQ(Dispatched(), std::vector<Bytes>{good});
+}
+
+struct NoiseCase {
+    const char* name;
+    Bytes noise;
+};
+
+void PrintTo(const NoiseCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class NoiseBeforeReplyTest : public StallTest, public ::testing::WithParamInterface<NoiseCase> {};
+
+// Noise with frame starts and partial headers, then a reply and the next reply: both are found,
+// at once or after the silence that follows them.
+TEST_P(NoiseBeforeReplyTest, TheRepliesAreFound) {
+    const Bytes run = RunReply();
+    const Bytes good = ConnectReply();
+    Send(Join({GetParam().noise, run, good}));
+    Drain();
+    Silence(kStall + std::chrono::milliseconds(1));
+    EXPECT_EQ(Dispatched(), (std::vector<Bytes>{run, good}));
+    EXPECT_EQ(g_linkState.rxCount, 0);
+}
+
+Bytes Text(const char* text) {
+    return Bytes(text, text + std::strlen(text));
+}
+
+std::vector<NoiseCase> NoiseCases() {
+    const Bytes header = {0x68, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x68, 0x20};
+    return {
+        {"StartBytes", {0x68, 0x68, 0x68}},
+        {"HalfHeader", {0x68, 0x88, 0x88, 0x88}},
+        {"HeaderWithoutSecondStart", {0x68, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x00, 0x20, 0x02}},
+        {"HeaderAndPartOfABody", Join({header, {0x05, 0x02, DATA_TAG}})},
+        {"HeaderAskingForMoreThanFollows", Join({header, {0xC8}})},
+        {"SecondStartMissing", Join({{0x00, 0x68, 0x88}, header, {0x02, 0x10}})},
+        // 'h' is 0x68: a terminal's boot messages are full of false starts.
+        {"BootMessages", Text("\r\nchecking flash... ok\r\nhello from the terminal\r\n")},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Noise, NoiseBeforeReplyTest, ::testing::ValuesIn(NoiseCases()),
+                         [](const ::testing::TestParamInfo<NoiseCase>& info) { return info.param.name; });
+
+// The same streams without a port, in chunks of every size, as a fuzz target drives them.
+TEST(FeedAssemblerTest, ChunkSizesDoNotChangeTheOutcome) {
+    LinkReset();
+    ClearDispatched();
+    g_linkPeers = LinkPeers{};
+    g_linkPeers.dispatch = RecordDispatch;
+    const Bytes good = ConnectReply();
+    const Bytes stream = Join({{0x68, 0x00, 0x68}, RunReply(), {0x68, 0x88, 0x88}, good, good});
+    const LinkClock::time_point start = LinkClock::now();
+    for (size_t chunk = 1; chunk <= stream.size(); ++chunk) {
+        ResetAssembler();
+        ClearDispatched();
+        for (size_t at = 0; at < stream.size(); at += chunk) {
+            FeedAssembler(stream.data() + at, std::min(chunk, stream.size() - at), start);
+        }
+        GiveUpStalledFrame(start + std::chrono::seconds(1));
+        EXPECT_EQ(Dispatched(), (std::vector<Bytes>{RunReply(), good, good})) << "chunk " << chunk;
+    }
+    g_linkPeers = LinkPeers{};
 }
 
 TEST_F(LinkFixture, ClosedPortKeepsAHalfFrameForTheNextBytes) {

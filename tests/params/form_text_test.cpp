@@ -68,24 +68,19 @@ TEST(ParseLeadingNumber, ReadsLikeStrtodInTheCLocale) {
     }
 }
 
-TEST(IntervalFromText, AcceptsOnlySixteenBitUnsignedValues) {
+// The form's conversion of an interval edit, then the range the form and profiles check.
+TEST(IntervalInRange, AcceptsOnlySixteenBitUnsignedValues) {
     struct {
         const char* text;
-        std::optional<uint16_t> value;
-    } cases[] = {{"0", 0},
-                 {"65535", 65535},
-                 {"60", 60},
-                 {"abc", 0},
-                 {"", 0},
-                 {"65536", std::nullopt},
-                 {"70000", std::nullopt},
-                 {"-1", std::nullopt}};
+        bool good;
+    } cases[] = {{"0", true}, {"65535", true},  {"60", true},     {"abc", true},
+                 {"", true},  {"65536", false}, {"70000", false}, {"-1", false}};
     for (const auto& c : cases) {
-        EXPECT_EQ(IntervalFromText(c.text), c.value) << '"' << c.text << '"';
+        EXPECT_EQ(IntervalInRange(ParseLeadingInteger(c.text)), c.good) << '"' << c.text << '"';
     }
 }
 
-TEST(TenthsFromText, TruncatesTowardZeroAndRefusesWhatDoesNotFit) {
+TEST(TenthsOfText, TruncatesTowardZeroAndTheRangeRefusesWhatDoesNotFit) {
     struct {
         const char* text;
         bool hysteresis;
@@ -113,8 +108,15 @@ TEST(TenthsFromText, TruncatesTowardZeroAndRefusesWhatDoesNotFit) {
         {"-inf", false, std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(TenthsFromText(c.text, c.hysteresis), c.tenths) << '"' << c.text << "\" " << c.hysteresis;
+        const double tenths = TenthsOfText(c.text, c.hysteresis);
+        const bool fits = TenthsInRange(tenths, c.hysteresis);
+        EXPECT_EQ(fits, c.tenths.has_value()) << '"' << c.text << "\" " << c.hysteresis;
+        if (fits && c.tenths) {
+            EXPECT_EQ(tenths, *c.tenths) << '"' << c.text << '"';
+        }
     }
+    EXPECT_FALSE(TenthsInRange(std::nan(""), false));
+    EXPECT_FALSE(TenthsInRange(-1, true));
 }
 
 TEST(FormatTenths, ShowsOneDecimalWithTheSignInFront) {

@@ -39,6 +39,19 @@ TEST_F(PortFixture, OpenDiscardsBytesThatArrivedBefore) {
     EXPECT_EQ(port.Read(buffer, sizeof buffer), 0u);
 }
 
+// A tool that names the device itself opens that device, whatever COM n maps to, until it names none.
+TEST_F(PortFixture, ANamedDeviceTakesThePlaceOfTheComMapping) {
+    unsetenv(kComVariable);
+    port.SetParams(0, 8, 0, 0, 4800);
+    port.SetDevice(pty.SlavePath());
+    ASSERT_TRUE(port.Open());
+    EXPECT_EQ(port.LastOpenDevice(), pty.SlavePath());
+    port.Close();
+    port.SetDevice("");
+    EXPECT_FALSE(port.Open());
+    EXPECT_EQ(port.LastOpenFailure(), OpenFailure::NoDevice);
+}
+
 TEST_F(PortFixture, SecondPortInThisProcessIsBusy) {
     ASSERT_TRUE(port.Open());
     EXPECT_EQ(ExclusiveFlag(observer), 1);

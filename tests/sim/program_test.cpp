@@ -152,12 +152,16 @@ TEST_P(SimProgramBadOption, ExitsTwoWithAMessage) {
     EXPECT_EQ(child.Out(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Sim, SimProgramBadOption,
-                         testing::Values(BadCase{{"--frob"}, "unknown option '--frob'"},
-                                         BadCase{{"--mode", "sideways"}, "bad value 'sideways' for --mode"},
-                                         BadCase{{"--fault", "short:connect"}, "fault 'short:connect'"},
-                                         BadCase{{"--path-file"}, "option '--path-file' needs a value"}),
-                         [](const auto& info) { return "case" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(
+    Sim, SimProgramBadOption,
+    testing::Values(BadCase{{"--frob"}, "unknown option '--frob'"},
+                    BadCase{{"--mode", "sideways"}, "bad value 'sideways' for --mode"},
+                    BadCase{{"--fault", "short:connect"}, "fault 'short:connect'"},
+                    BadCase{{"--path-file"}, "option '--path-file' needs a value"},
+                    BadCase{{"--run-payload", "3c00"}, "bad value for --run-payload: 2 bytes, 34 needed"},
+                    BadCase{{"--net-payload", "zz"},
+                            "bad value for --net-payload: 'z' is not a hexadecimal digit"}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(SimProgram, MissingDeviceExitsOneWithAMessage) {
     Child child({"--device", "/nonexistent/ttyQV"});
@@ -210,6 +214,72 @@ TEST(SimProgram, VanishFaultExitsZeroAndRemovesThePathFile) {
     EXPECT_EQ(child.Wait(), 0);
     EXPECT_FALSE(Exists(path));
     EXPECT_FALSE(Exists(pathFile));
+}
+
+std::string HexOf(const Bytes& bytes) {
+    std::string text;
+    char pair[4];
+    for (uint8_t b : bytes) {
+        std::snprintf(pair, sizeof pair, "%02x ", b);
+        text += pair;
+    }
+    return text;
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::trunc) << text;
+}
+
+// What the terminal answers to a read, payload only.
+Bytes ReadPayload(ConsolePort& port, const Bytes& request) {
+    port.Send(request);
+    const Bytes data = DataOf(port.ReadFrame());
+    return data.size() > 2 ? Bytes(data.begin() + 2, data.end()) : Bytes{};
+}
+
+// Values the console could never type (a record mode of 9, an alarm byte of 2) are preset from
+// the command line and a file, and the file is read again on SIGUSR1 while the line stays open.
+TEST(SimProgram, PresetsStoredPayloadsAndReloadsTheFileOnSigusr1) {
+    Bytes run(RUN_PAYLOAD_SIZE, 0);
+    run[26] = 2;
+    run[32] = 9;
+    Bytes net(NET_PAYLOAD_SIZE, 0);
+    net[0] = 'h';
+    net[165] = 7;
+    const std::string file = TempPath("qv-sim-payloads");
+    WriteFile(file, "# stored sets\nrun " + HexOf(run) + "\n");
+    Child child({"--no-pacing", "--net-payload", HexOf(net), "--payload-file", file});
+    ConsolePort port(child.ReadLine());
+    ASSERT_TRUE(port.IsOpen());
+    EXPECT_EQ(ReadPayload(port, ReadRunRequest()), run);
+    EXPECT_EQ(ReadPayload(port, ReadNetRequest()), net);
+
+    Bytes changed = run;
+    changed[0] = 0x2A;
+    WriteFile(file, "run " + HexOf(changed) + "\n");
+    kill(child.Pid(), SIGUSR1);
+    const auto until = std::chrono::steady_clock::now() + kDeadline;
+    Bytes seen;
+    while ((seen = ReadPayload(port, ReadRunRequest())) != changed &&
+           std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(seen, changed);
+    EXPECT_EQ(ReadPayload(port, ReadNetRequest()), net);
+
+    // A bad file keeps what is stored.
+    WriteFile(file, "run 00\n");
+    kill(child.Pid(), SIGUSR1);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(ReadPayload(port, ReadRunRequest()), changed);
+    kill(child.Pid(), SIGTERM);
+    EXPECT_EQ(child.Wait(), 0);
+    const std::string log = child.Err();
+    EXPECT_NE(log.find("stored parameters reloaded from " + file), std::string::npos) << log;
+    EXPECT_NE(log.find(file + ":1: run payload: 1 bytes, 34 needed; stored parameters kept"),
+              std::string::npos)
+        << log;
+    std::remove(file.c_str());
 }
 
 }  // namespace

@@ -1,0 +1,121 @@
+// quorvane-cli: configure one terminal or a whole batch from the command line. See --help.
+
+#include <CLI/CLI.hpp>
+
+#include <exception>
+#include <iostream>
+
+#include "cli/commands.h"
+#include "cli/result.h"
+
+namespace {
+
+void AddCommon(CLI::App* command, cli::Common& common) {
+    command->add_option("--timeout", common.timeoutMs, "reply timeout in milliseconds (default 10000)")
+        ->check(CLI::Range(1u, 3600000u));
+    command->add_option("--trace", common.traceFile, "append every frame sent and received to FILE");
+    command->add_flag("--quiet", common.quiet, "no progress lines");
+}
+
+int Run(int argc, char** argv) {
+    CLI::App app{
+        "Configures Quorvane temperature and humidity terminals on serial lines, one or a whole batch.\n"
+        "PORT is COM<n> (mapped as the console maps it), a device path or a /dev/serial/by-id/ name.\n"
+        "Exit codes: 0 done, 1 differs or refused, 2 usage or profile error, 3 port not opened,\n"
+        "4 no reply in time, 5 not ready or not in configuration mode, 130 interrupted.",
+        "quorvane-cli"};
+    app.set_version_flag("--version", "quorvane-cli " QUORVANE_VERSION);
+    app.require_subcommand(1);
+    cli::Common common;
+
+    app.add_subcommand("ports", "list serial ports: COM n, device, by-id name, USB id, held or free");
+
+    std::string port;
+    std::string file;
+    auto* read =
+        app.add_subcommand("read", "connect, read both sets, print the profile (or save it to FILE)");
+    std::string outFile;
+    bool withPassword = false;
+    bool withAddress = false;
+    bool json = false;
+    read->add_option("PORT", port, "the terminal's port")->required();
+    read->add_option("-o", outFile, "save the profile to FILE instead of printing it");
+    read->add_flag("--with-password", withPassword, "include the router password");
+    read->add_flag("--with-address", withAddress, "include the terminal address");
+    read->add_flag("--json", json, "print the same content as one JSON object");
+    AddCommon(read, common);
+
+    auto* write = app.add_subcommand(
+        "write",
+        "connect, read, overlay FILE, print the differences, write the changed sets, read back and compare");
+    std::string address;
+    bool dryRun = false;
+    bool noVerify = false;
+    write->add_option("PORT", port, "the terminal's port")->required();
+    write->add_option("FILE", file, "the profile")->required();
+    write->add_option("--address", address, "set this terminal's address (8 hexadecimal digits)");
+    write->add_flag("--dry-run", dryRun, "print the differences and send no download");
+    write->add_flag("--no-verify", noVerify, "do not read back and compare");
+    AddCommon(write, common);
+
+    auto* apply = app.add_subcommand("apply", "write (as above) to many terminals at once");
+    cli::ApplyOptions applyOptions;
+    apply->add_option("FILE", applyOptions.profileFile, "the profile")->required();
+    apply->add_option("PORT", applyOptions.ports, "the terminals' ports")->required();
+    apply->add_option("--jobs", applyOptions.jobs, "terminals at once (default: all)")
+        ->check(CLI::Range(1u, 1000u));
+    apply->add_option("--report", applyOptions.reports, "write a report; .json or .csv (repeatable)");
+    apply->add_flag("--work-mode", applyOptions.workMode,
+                    "send working mode to the terminals that succeeded");
+    apply->add_flag("--with-address", applyOptions.withAddress, "allow a profile that holds running.address");
+    AddCommon(apply, common);
+
+    auto* workMode = app.add_subcommand("work-mode", "send the terminal into working mode");
+    workMode->add_option("PORT", port, "the terminal's port")->required();
+    AddCommon(workMode, common);
+
+    // What each child of apply runs; not for people.
+    auto* child = app.add_subcommand("terminal", "")->group("");
+    bool childWorkMode = false;
+    child->add_option("FILE", file)->required();
+    child->add_option("PORT", port)->required();
+    child->add_flag("--work-mode", childWorkMode);
+    AddCommon(child, common);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int code = app.exit(e);
+        return code == 0 ? cli::kExitDone : cli::kExitUsage;
+    }
+    if (app.got_subcommand("ports")) {
+        return cli::RunPorts();
+    }
+    if (read->parsed()) {
+        return cli::RunRead(port, outFile, withPassword, withAddress, json, common);
+    }
+    if (write->parsed()) {
+        return cli::RunWrite(port, file, address, dryRun, noVerify, common);
+    }
+    if (workMode->parsed()) {
+        return cli::RunWorkMode(port, common);
+    }
+    if (child->parsed()) {
+        return cli::RunChild(file, port, childWorkMode, common);
+    }
+    applyOptions.timeoutMs = common.timeoutMs;
+    applyOptions.traceFile = common.traceFile;
+    applyOptions.quiet = common.quiet;
+    return cli::RunApply(applyOptions);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "quorvane-cli: " << e.what() << '\n';
+    }
+    return cli::kExitUsage;
+}

@@ -1,0 +1,86 @@
+#include "cli/progress.h"
+
+#include <algorithm>
+
+namespace cli {
+
+namespace {
+
+double Since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+Progress::Progress(std::vector<std::string> ports, bool quiet, bool inPlace, std::FILE* out)
+    : m_quiet(quiet), m_inPlace(inPlace), m_out(out) {
+    for (std::string& port : ports) {
+        m_lines.push_back(Line{std::move(port), "", "waiting", {}, false, -1});
+    }
+}
+
+std::string Progress::Text(const Line& line) const {
+    size_t width = 0;
+    for (const Line& l : m_lines) {
+        width = std::max(width, l.port.size());
+    }
+    char seconds[32] = "";
+    if (line.started) {
+        std::snprintf(seconds, sizeof seconds, "%5.1fs",
+                      line.finished >= 0 ? line.finished : Since(line.start));
+    }
+    std::string text = line.port + std::string(width - line.port.size() + 2, ' ');
+    text += (line.address.empty() ? std::string(8, '-') : line.address) + "  ";
+    text += line.step;
+    text += std::string(line.step.size() < 24 ? 24 - line.step.size() : 1, ' ');
+    return text + seconds;
+}
+
+void Progress::Redraw() {
+    if (m_drawn) {
+        std::fprintf(m_out, "\x1b[%zuA", m_lines.size());
+    }
+    for (const Line& line : m_lines) {
+        std::fprintf(m_out, "\r\x1b[K%s\n", Text(line).c_str());
+    }
+    m_drawn = true;
+    std::fflush(m_out);
+}
+
+void Progress::Step(size_t index, const std::string& step) {
+    Line& line = m_lines.at(index);
+    if (!line.started) {
+        line.started = true;
+        line.start = std::chrono::steady_clock::now();
+    }
+    line.step = step;
+    if (m_quiet) {
+        return;
+    }
+    if (m_inPlace) {
+        Redraw();
+    } else {
+        std::fprintf(m_out, "%s\n", Text(line).c_str());
+        std::fflush(m_out);
+    }
+}
+
+void Progress::Address(size_t index, const std::string& address) {
+    m_lines.at(index).address = address;
+}
+
+void Progress::Done(size_t index, const std::string& result) {
+    Line& line = m_lines.at(index);
+    if (line.started) {
+        line.finished = Since(line.start);
+    }
+    Step(index, result);
+}
+
+void Progress::Tick() {
+    if (!m_quiet && m_inPlace && m_drawn) {
+        Redraw();
+    }
+}
+
+}  // namespace cli

@@ -1,0 +1,113 @@
+#include "cli/result.h"
+
+#include <cstdio>
+
+#include "cli/json.h"
+
+namespace cli {
+
+namespace {
+
+std::string List(const std::vector<std::string>& keys) {
+    std::string out = "[";
+    for (size_t i = 0; i < keys.size(); ++i) {
+        out += (i > 0 ? ", " : "") + json::Quote(keys[i]);
+    }
+    return out + "]";
+}
+
+std::string OneDecimal(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", seconds);
+    return text;
+}
+
+// The report's columns, in their fixed order, then the step reached.
+std::string ReportObject(const TerminalResult& r) {
+    return "{\"port\": " + json::Quote(r.port) + ", \"device\": " + json::Quote(r.device) +
+           ", \"address\": " + json::Quote(r.address) + ", \"result\": " + json::Quote(r.result) +
+           ", \"exit_code\": " + std::to_string(r.exitCode) + ", \"changed\": " + List(r.changed) +
+           ", \"differed\": " + List(r.differed) + ", \"seconds\": " + OneDecimal(r.seconds) +
+           ", \"step\": " + json::Quote(r.step) + "}";
+}
+
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+        return text;
+    }
+    std::string out = "\"";
+    for (char c : text) {
+        out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    }
+    return out + "\"";
+}
+
+std::string Joined(const std::vector<std::string>& keys) {
+    std::string out;
+    for (const std::string& key : keys) {
+        out += (out.empty() ? "" : ";") + key;
+    }
+    return out;
+}
+
+template <typename T>
+bool Get(const json::Object& o, const char* key, T& out) {
+    auto it = o.find(key);
+    if (it == o.end() || !std::holds_alternative<T>(it->second)) {
+        return false;
+    }
+    out = std::get<T>(it->second);
+    return true;
+}
+
+}  // namespace
+
+std::string ResultToJson(const TerminalResult& r) {
+    std::string row = ReportObject(r);
+    row.pop_back();
+    return row + ", \"message\": " + json::Quote(r.message) + "}";
+}
+
+std::optional<TerminalResult> ResultFromJson(std::string_view line) {
+    std::optional<json::Object> o = json::ParseFlatObject(line);
+    TerminalResult r;
+    double code = 0;
+    if (!o || !Get(*o, "port", r.port) || !Get(*o, "device", r.device) || !Get(*o, "address", r.address) ||
+        !Get(*o, "result", r.result) || !Get(*o, "exit_code", code) || !Get(*o, "changed", r.changed) ||
+        !Get(*o, "differed", r.differed) || !Get(*o, "seconds", r.seconds) || !Get(*o, "step", r.step) ||
+        !Get(*o, "message", r.message)) {
+        return std::nullopt;
+    }
+    r.exitCode = static_cast<int>(code);
+    return r;
+}
+
+std::string ReportJson(const std::vector<TerminalResult>& results) {
+    std::string out = "[";
+    for (size_t i = 0; i < results.size(); ++i) {
+        out += (i > 0 ? ",\n " : "\n ") + ReportObject(results[i]);
+    }
+    return out + (results.empty() ? "]\n" : "\n]\n");
+}
+
+std::string ReportCsv(const std::vector<TerminalResult>& results) {
+    std::string out = "port,device,address,result,exit_code,changed,differed,seconds,step\n";
+    for (const TerminalResult& r : results) {
+        out += CsvField(r.port) + "," + CsvField(r.device) + "," + CsvField(r.address) + "," + r.result +
+               "," + std::to_string(r.exitCode) + "," + CsvField(Joined(r.changed)) + "," +
+               CsvField(Joined(r.differed)) + "," + OneDecimal(r.seconds) + "," + CsvField(r.step) + "\n";
+    }
+    return out;
+}
+
+std::string ReportFormatOf(const std::string& path) {
+    auto dot = path.rfind('.');
+    auto slash = path.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+        return {};
+    }
+    std::string extension = path.substr(dot + 1);
+    return extension == "json" || extension == "csv" ? extension : std::string();
+}
+
+}  // namespace cli

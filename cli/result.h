@@ -1,0 +1,46 @@
+#pragma once
+// One terminal's outcome: what the report shows, what a child of `apply` hands its parent as one
+// JSON line, and the exit codes of the command line.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cli {
+
+inline constexpr int kExitDone = 0;      // verified, written, or nothing to change
+inline constexpr int kExitDiffers = 1;   // verification found a difference, or a download was refused
+inline constexpr int kExitUsage = 2;     // usage or profile error; nothing sent
+inline constexpr int kExitPort = 3;      // the port could not be opened
+inline constexpr int kExitTimeout = 4;   // no reply in time
+inline constexpr int kExitNotReady = 5;  // not ready, or not in configuration mode
+inline constexpr int kExitInterrupted = 130;
+
+struct TerminalResult {
+    std::string port;     // as given on the command line
+    std::string device;   // the device it was opened as
+    std::string address;  // as read before writing; empty when not read
+    // verified | written | unchanged | differs | refused | timeout | port_error | not_ready | interrupted
+    std::string result;
+    int exitCode = kExitDone;
+    std::vector<std::string> changed;   // dotted keys written
+    std::vector<std::string> differed;  // dotted keys that read back otherwise
+    double seconds = 0;
+    std::string step;     // the step reached: open, connect, read-run, ..., done
+    std::string message;  // why it failed, for the operator; not in the report
+};
+
+// One line of JSON, without a line break.
+std::string ResultToJson(const TerminalResult& result);
+std::optional<TerminalResult> ResultFromJson(std::string_view line);
+
+// The report: rows in the order given. JSON is an array of objects; CSV has a header row and joins
+// the key lists with ';'.
+std::string ReportJson(const std::vector<TerminalResult>& results);
+std::string ReportCsv(const std::vector<TerminalResult>& results);
+
+// "json" or "csv" by the file's extension; empty for any other.
+std::string ReportFormatOf(const std::string& path);
+
+}  // namespace cli

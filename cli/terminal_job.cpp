@@ -1,0 +1,218 @@
+#include "cli/terminal_job.h"
+
+#include <chrono>
+#include <memory>
+
+#include "cli/link_session.h"
+#include "cli/trace_writer.h"
+#include "params/form_text.h"
+#include "serial/serial_port.h"
+#include "ui/port_help.h"
+
+namespace cli {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// COM<n> with n 1..255; 0 for any other name.
+unsigned ComNumberOf(const std::string& port) {
+    if (port.size() < 4 || port.compare(0, 3, "COM") != 0 || port.size() > 6) {
+        return 0;
+    }
+    unsigned n = 0;
+    for (size_t i = 3; i < port.size(); ++i) {
+        if (port[i] < '0' || port[i] > '9') {
+            return 0;
+        }
+        n = n * 10 + static_cast<unsigned>(port[i] - '0');
+    }
+    return n <= 255 ? n : 0;
+}
+
+std::vector<std::string> KeysOf(const std::vector<profile::Difference>& differences) {
+    std::vector<std::string> keys;
+    for (const profile::Difference& d : differences) {
+        keys.push_back(d.key);
+    }
+    return keys;
+}
+
+class Job {
+public:
+    explicit Job(const JobOptions& o) : m_o(o), m_start(Clock::now()) {
+        m_out.result.port = o.port;
+        m_out.result.device = DeviceOfPort(o.port);
+    }
+
+    JobOutput Run() {
+        std::unique_ptr<TraceWriter> trace;
+        if (!m_o.traceFile.empty()) {
+            trace = std::make_unique<TraceWriter>(m_o.traceFile, m_o.tracePortPrefix ? m_o.port + " " : "");
+        }
+        LinkSession session(m_o.timeoutMs);
+        Steps(session);
+        m_out.result.seconds = std::chrono::duration<double>(Clock::now() - m_start).count();
+        return std::move(m_out);
+    }
+
+private:
+    // Announces the next step; false when an interrupt came first.
+    bool Step(const char* name) {
+        m_out.result.step = name;
+        if (m_o.interrupted != nullptr && m_o.interrupted->load()) {
+            Finish("interrupted", kExitInterrupted, std::string("interrupted before ") + name);
+            return false;
+        }
+        if (m_o.onStep) {
+            m_o.onStep(name);
+        }
+        return true;
+    }
+
+    bool Finish(const char* result, int code, std::string message = {}) {
+        m_out.result.result = result;
+        m_out.result.exitCode = code;
+        m_out.result.message = std::move(message);
+        return false;
+    }
+
+    // True when the exchange succeeded; otherwise the result is set from its outcome.
+    bool Check(const Exchange& e, const char* failure, int failureCode) {
+        if (e.outcome == Exchange::Outcome::Success) {
+            return true;
+        }
+        if (e.outcome == Exchange::Outcome::Timeout) {
+            return Finish("timeout", kExitTimeout, std::string(TrimBlanks(e.text)));
+        }
+        return Finish(failure, failureCode, e.text);
+    }
+
+    bool Open(LinkSession& session) {
+        if (!Step("open")) {
+            return false;
+        }
+        if (m_out.result.device.empty() || !session.Open(m_out.result.device)) {
+            OpenFailure failure =
+                m_out.result.device.empty() ? OpenFailure::NoDevice : session.Port().LastOpenFailure();
+            OpenFailureFacts facts =
+                GatherOpenFailureFacts(ComNumberOf(m_o.port), failure, m_out.result.device);
+            return Finish("port_error", kExitPort, OpenFailureDetails(facts));
+        }
+        return true;
+    }
+
+    bool ReadBoth(LinkSession& session, RunParamsRecord& run, NetParamsRecord& net, const char* runStep,
+                  const char* netStep) {
+        // A reply too short to decode is no usable reply: it counts as one that did not come.
+        return Step(runStep) && Check(session.ReadRun(run), "timeout", kExitTimeout) && Step(netStep) &&
+               Check(session.ReadNet(net), "timeout", kExitTimeout);
+    }
+
+    void Steps(LinkSession& session) {
+        if (!Open(session)) {
+            return;
+        }
+        if (m_o.kind == JobKind::WorkMode) {
+            if (Step("work-mode") && Check(session.WorkMode(), "timeout", kExitTimeout)) {
+                Finish("written", kExitDone);
+            }
+            return;
+        }
+        if (!Step("connect") || !Check(session.Connect(), "not_ready", kExitNotReady)) {
+            return;
+        }
+        RunParamsRecord run{};
+        NetParamsRecord net{};
+        if (!ReadBoth(session, run, net, "read-run", "read-net")) {
+            return;
+        }
+        m_out.run = run;
+        m_out.net = net;
+        m_out.result.address = FormatAddress(run.terminalAddress);
+        if (m_o.onAddress) {
+            m_o.onAddress(m_out.result.address);
+        }
+        if (m_o.kind == JobKind::Read) {
+            Finish("unchanged", kExitDone);
+            m_out.result.step = "done";
+            return;
+        }
+        if (Write(session, run, net) && m_o.workModeAfter && Step("work-mode") &&
+            Check(session.WorkMode(), "timeout", kExitTimeout)) {
+            m_out.result.step = "done";
+        }
+    }
+
+    // True when the terminal ended with exit code 0.
+    bool Write(LinkSession& session, const RunParamsRecord& run, const NetParamsRecord& net) {
+        RunParamsRecord wantRun = run;
+        NetParamsRecord wantNet = net;
+        profile::Overlay(*m_o.profile, wantRun);
+        profile::Overlay(*m_o.profile, wantNet);
+        std::vector<profile::Difference> plan = profile::Differences(run, wantRun);
+        std::vector<profile::Difference> netPlan = profile::Differences(net, wantNet);
+        plan.insert(plan.end(), netPlan.begin(), netPlan.end());
+        if (m_o.onPlan) {
+            m_o.onPlan(plan);
+        }
+        if (m_o.dryRun || plan.empty()) {
+            m_out.result.step = "done";
+            Finish("unchanged", kExitDone);
+            return true;
+        }
+        const bool runChanges = !profile::SameBytes(run, wantRun);
+        const bool netChanges = !profile::SameBytes(net, wantNet);
+        if (runChanges &&
+            (!Step("write-run") || !Check(session.WriteRun(wantRun), "refused", kExitDiffers))) {
+            return false;
+        }
+        if (netChanges &&
+            (!Step("write-net") || !Check(session.WriteNet(wantNet), "refused", kExitDiffers))) {
+            return false;
+        }
+        m_out.result.changed = KeysOf(plan);
+        if (!m_o.verify) {
+            m_out.result.step = "done";
+            Finish("written", kExitDone);
+            return true;
+        }
+        RunParamsRecord backRun{};
+        NetParamsRecord backNet{};
+        if (!ReadBoth(session, backRun, backNet, "verify-run", "verify-net")) {
+            return false;
+        }
+        std::vector<profile::Difference> differed = profile::Differences(wantRun, backRun);
+        std::vector<profile::Difference> netDiffered = profile::Differences(wantNet, backNet);
+        differed.insert(differed.end(), netDiffered.begin(), netDiffered.end());
+        m_out.result.differed = KeysOf(differed);
+        m_out.result.step = "done";
+        if (!differed.empty()) {
+            return Finish("differs", kExitDiffers, "the terminal holds other values than were written");
+        }
+        Finish("verified", kExitDone);
+        return true;
+    }
+
+    const JobOptions& m_o;
+    Clock::time_point m_start;
+    JobOutput m_out;
+};
+
+}  // namespace
+
+std::string DeviceOfPort(const std::string& port) {
+    if (unsigned n = ComNumberOf(port); n != 0) {
+        return ComDevicePath(n);
+    }
+    if (!port.empty() && port[0] == '/') {
+        return port;
+    }
+    return port.empty() ? std::string() : "/dev/serial/by-id/" + port;
+}
+
+JobOutput RunTerminalJob(const JobOptions& options) {
+    return Job(options).Run();
+}
+
+}  // namespace cli

@@ -1,0 +1,49 @@
+#pragma once
+// One terminal's steps, the same for `read`, `write`, `work-mode` and each child of `apply`: open,
+// connect (ready and configuration mode), read both sets, overlay the profile, write the sets
+// whose bytes change, read both back and compare the bytes. It stops at the first failure.
+
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/result.h"
+#include "params/profile.h"
+
+namespace cli {
+
+enum class JobKind { Read, Write, WorkMode };
+
+struct JobOptions {
+    JobKind kind = JobKind::Write;
+    std::string port;  // as given: COM<n>, a device path or a /dev/serial/by-id/ name
+    const profile::Profile* profile = nullptr;  // Write
+    bool dryRun = false;
+    bool verify = true;
+    bool workModeAfter = false;  // apply --work-mode: only after a result of 0
+    unsigned timeoutMs = 10000;
+    std::string traceFile;         // empty: no trace
+    bool tracePortPrefix = false;  // apply: every trace line starts with the port
+    // Set by the first Ctrl+C: the exchange in flight finishes, no further step starts.
+    const std::atomic<bool>* interrupted = nullptr;
+    std::function<void(const std::string& step)> onStep;
+    std::function<void(const std::string& address)> onAddress;  // once read, before any download
+    // Write: the differences between the terminal and the overlaid records, before any download.
+    std::function<void(const std::vector<profile::Difference>&)> onPlan;
+};
+
+struct JobOutput {
+    TerminalResult result;
+    std::optional<RunParamsRecord> run;  // as read before writing
+    std::optional<NetParamsRecord> net;
+};
+
+// The device a PORT names: COM<n> as the console maps it, a path as it is, any other name under
+// /dev/serial/by-id/.
+std::string DeviceOfPort(const std::string& port);
+
+JobOutput RunTerminalJob(const JobOptions& options);
+
+}  // namespace cli

@@ -1,0 +1,247 @@
+// Reading profile files: toml++ parses, the key table and the form's checks judge each value.
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include <toml++/toml.h>
+
+#include "params/profile.h"
+#include "params/profile_fields.h"
+#include "window/resource.h"
+
+namespace profile {
+
+namespace {
+
+using detail::Field;
+using detail::Kind;
+
+int LineOf(const toml::node& node) {
+    return static_cast<int>(node.source().begin.line);
+}
+
+class Reader {
+public:
+    explicit Reader(std::string fileName) : m_file(std::move(fileName)) {}
+
+    LoadResult Read(const toml::table& root) {
+        CheckFormat(root);
+        ReadTable(root, "");
+        LoadResult result;
+        std::stable_sort(m_errors.begin(), m_errors.end(),
+                         [](const Error& a, const Error& b) { return a.line < b.line; });
+        result.errors = std::move(m_errors);
+        if (result.errors.empty()) {
+            result.profile = std::move(m_profile);
+        }
+        return result;
+    }
+
+private:
+    void Fail(int line, const std::string& key, const std::string& message) {
+        m_errors.push_back(Error{m_file, line, key, message});
+    }
+
+    void CheckFormat(const toml::table& root) {
+        const toml::node* format = root.get("format");
+        if (format == nullptr) {
+            Fail(1, "format", "format = " + std::to_string(kFormatVersion) + " is required");
+            return;
+        }
+        const auto* number = format->as_integer();
+        if (number == nullptr) {
+            Fail(LineOf(*format), "format", "must be the integer " + std::to_string(kFormatVersion));
+        } else if (number->get() > kFormatVersion) {
+            Fail(LineOf(*format), "format",
+                 "format " + std::to_string(number->get()) + " is newer than this program reads (format " +
+                     std::to_string(kFormatVersion) + "); use a newer Quorvane");
+        } else if (number->get() != kFormatVersion) {
+            Fail(LineOf(*format), "format",
+                 "format " + std::to_string(number->get()) + " is unknown; it must be " +
+                     std::to_string(kFormatVersion));
+        }
+    }
+
+    static bool IsTableName(const std::string& dotted) {
+        for (const Field& f : detail::Fields()) {
+            std::string table = f.table;
+            if (table == dotted || table.rfind(dotted + ".", 0) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void ReadTable(const toml::table& table, const std::string& prefix) {
+        for (auto&& [name, node] : table) {
+            const std::string key =
+                prefix.empty() ? std::string(name.str()) : prefix + "." + std::string(name.str());
+            const int line = static_cast<int>(name.source().begin.line);
+            if (key == "format") {
+                continue;
+            }
+            if (IsTableName(key)) {
+                if (const toml::table* sub = node.as_table()) {
+                    ReadTable(*sub, key);
+                } else {
+                    Fail(line, key, "must be a table");
+                }
+                continue;
+            }
+            const Field* f = detail::FieldOf(key);
+            if (f == nullptr) {
+                Fail(line, key, "unknown key");
+                continue;
+            }
+            ReadValue(*f, node, line);
+        }
+    }
+
+    void ReadValue(const Field& f, const toml::node& node, int line) {
+        switch (f.kind) {
+            case Kind::Text:
+            case Kind::IpMode:
+            case Kind::Ip:
+            case Kind::Address:
+                if (const auto* text = node.as_string()) {
+                    ReadText(f, text->get(), line);
+                } else {
+                    Fail(line, f.key, "must be a string");
+                }
+                break;
+            case Kind::Interval:
+            case Kind::RecordMode:
+                if (const auto* number = node.as_integer()) {
+                    ReadInteger(f, number->get(), line);
+                } else {
+                    Fail(line, f.key, "must be an integer");
+                }
+                break;
+            case Kind::Flag:
+                if (const auto* flag = node.as_boolean()) {
+                    m_profile.values[f.key] = flag->get();
+                } else {
+                    Fail(line, f.key, "must be true or false");
+                }
+                break;
+            case Kind::Tenths:
+            case Kind::Hysteresis:
+                ReadDecimal(f, node, line);
+                break;
+        }
+    }
+
+    void ReadText(const Field& f, const std::string& text, int line) {
+        switch (f.kind) {
+            case Kind::Text:
+                if (std::string problem = NetTextProblem(f.id, text); !problem.empty()) {
+                    Fail(line, f.key, problem);
+                } else {
+                    m_profile.values[f.key] = text;
+                }
+                break;
+            case Kind::IpMode:
+                if (text == "static" || text == "dhcp") {
+                    m_profile.values[f.key] = int64_t{text == "dhcp" ? 1 : 0};
+                } else {
+                    Fail(line, f.key, "must be \"static\" or \"dhcp\", not \"" + text + "\"");
+                }
+                break;
+            case Kind::Ip: {
+                win::IpAddress address{};
+                if (detail::ParseIp(text, address)) {
+                    m_profile.values[f.key] = address;
+                } else {
+                    Fail(line, f.key,
+                         "\"" + text + "\" is not an IP address (four numbers 0..255, like 192.168.1.10)");
+                }
+                break;
+            }
+            default: {
+                uint32_t address = 0;
+                if (std::string problem = AddressProblem(text, &address); !problem.empty()) {
+                    Fail(line, f.key, problem);
+                } else {
+                    m_profile.values[f.key] = int64_t{address};
+                }
+                break;
+            }
+        }
+    }
+
+    void ReadInteger(const Field& f, int64_t value, int line) {
+        if (f.kind == Kind::RecordMode) {
+            if (value < 0 || value >= detail::kRecordModes) {
+                Fail(line, f.key, std::to_string(value) + " is not a list entry (0..3)");
+                return;
+            }
+        } else if (std::string problem = IntervalProblem(f.id, value); !problem.empty()) {
+            Fail(line, f.key, problem);
+            return;
+        }
+        m_profile.values[f.key] = value;
+    }
+
+    void ReadDecimal(const Field& f, const toml::node& node, int line) {
+        double value = 0;
+        if (const auto* number = node.as_floating_point()) {
+            value = number->get();
+        } else if (const auto* whole = node.as_integer()) {
+            value = static_cast<double>(whole->get());
+        } else {
+            Fail(line, f.key, "must be a number");
+            return;
+        }
+        std::ostringstream shown;
+        shown << value;
+        const double tenths = value * 10.0;
+        const double rounded = std::round(tenths);
+        if (!std::isfinite(value) || std::fabs(tenths - rounded) > 1e-6) {
+            Fail(line, f.key, shown.str() + " is not a number with at most one decimal");
+            return;
+        }
+        if (f.kind == Kind::Hysteresis && rounded < 0) {
+            Fail(line, f.key, shown.str() + " is negative; a hysteresis is 0..3276.7");
+            return;
+        }
+        if (std::string problem = TenthsProblem(f.id, rounded); !problem.empty()) {
+            Fail(line, f.key, problem);
+            return;
+        }
+        m_profile.values[f.key] = static_cast<int64_t>(rounded);
+    }
+
+    std::string m_file;
+    Profile m_profile;
+    std::vector<Error> m_errors;
+};
+
+}  // namespace
+
+LoadResult ParseProfile(std::string_view text, const std::string& fileName) {
+    toml::table root;
+    try {
+        root = toml::parse(text, std::string_view(fileName));
+    } catch (const toml::parse_error& e) {
+        LoadResult result;
+        result.errors.push_back(
+            Error{fileName, static_cast<int>(e.source().begin.line), {}, std::string(e.description())});
+        return result;
+    }
+    return Reader(fileName).Read(root);
+}
+
+LoadResult ReadProfileFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        LoadResult result;
+        result.errors.push_back(Error{path, 0, {}, "cannot be read"});
+        return result;
+    }
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return ParseProfile(text, path);
+}
+
+}  // namespace profile

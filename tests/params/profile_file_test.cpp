@@ -1,0 +1,299 @@
+// Profile files: what loads, what is refused with which message, and how files are written.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <toml++/toml.h>
+
+#include "params/profile.h"
+
+namespace {
+
+using profile::Profile;
+using profile::Value;
+
+const char* const kFull = R"(# Quorvane terminal profile
+format = 1
+
+[network]
+target_host = "iot.example.cn"
+target_port = "8080"
+ssid = "实验室WiFi"
+password = "s3cret!x"
+ip_mode = "dhcp"
+local_ip = "192.168.1.10"
+subnet_mask = "255.255.255.0"
+gateway = "192.168.1.1"
+
+[running]
+address = "abcdef01"
+login_interval = 60
+heartbeat_interval = 300
+upload_interval = 1800
+record_interval = 15
+record_mode = 3
+upload_stored = true
+
+[running.temperature]
+upper = 25.5
+lower = -0.5
+hysteresis = 1.0
+deviation = -3.0
+
+[running.humidity]
+upper = 85.0
+lower = 20
+hysteresis = 5.0
+deviation = 0.0
+
+[running.alarms]
+temperature_upper = true
+temperature_lower = false
+humidity_upper = false
+humidity_lower = true
+)";
+
+Profile Load(const std::string& text) {
+    profile::LoadResult r = profile::ParseProfile(text, "p.toml");
+    EXPECT_TRUE(r.errors.empty()) << (r.errors.empty() ? "" : r.errors[0].Text());
+    return r.profile.value_or(Profile{});
+}
+
+TEST(ProfileFile, TheFullExampleIsCompleteForBothSets) {
+    Profile p = Load(kFull);
+    EXPECT_TRUE(p.Complete(profile::Set::Network));
+    EXPECT_TRUE(p.Complete(profile::Set::Running));
+    EXPECT_EQ(p.values.at("network.ssid"), Value(std::string("实验室WiFi")));
+    EXPECT_EQ(p.values.at("network.ip_mode"), Value(int64_t{1}));
+    EXPECT_EQ(p.values.at("network.local_ip"), Value(win::IpAddress{192, 168, 1, 10}));
+    EXPECT_EQ(p.values.at("running.address"), Value(int64_t{0xabcdef01}));
+    EXPECT_EQ(p.values.at("running.temperature.upper"), Value(int64_t{255}));
+    EXPECT_EQ(p.values.at("running.temperature.lower"), Value(int64_t{-5}));
+    EXPECT_EQ(p.values.at("running.humidity.lower"), Value(int64_t{200}));
+    EXPECT_EQ(p.values.at("running.alarms.humidity_lower"), Value(true));
+    // Written again and read back, nothing changes.
+    EXPECT_EQ(Load(profile::FormatProfile(p)).values, p.values);
+}
+
+TEST(ProfileFile, AProfileWithoutPasswordOrAddressIsPartial) {
+    Profile p = Load("format = 1\n[network]\nssid = \"x\"\n[running.temperature]\nupper = 25\n");
+    EXPECT_TRUE(p.Holds(profile::Set::Network));
+    EXPECT_FALSE(p.Complete(profile::Set::Network));
+    EXPECT_FALSE(p.Complete(profile::Set::Running));
+    EXPECT_EQ(p.values.size(), 2u);
+    Profile empty = Load("format = 1\n");
+    EXPECT_FALSE(empty.Holds(profile::Set::Network));
+    EXPECT_FALSE(empty.Holds(profile::Set::Running));
+}
+
+TEST(ProfileFile, DecimalsTakeOneDecimalWithinTheTolerance) {
+    struct {
+        const char* value;
+        int64_t tenths;
+    } cases[] = {{"25", 250},         {"25.5", 255},     {"25.50", 255}, {"0.1", 1},
+                 {"-3276.8", -32768}, {"3276.7", 32767}, {"-0.0", 0},    {"1e1", 100}};
+    for (const auto& c : cases) {
+        Profile p = Load(std::string("format = 1\n[running.temperature]\nupper = ") + c.value + "\n");
+        EXPECT_EQ(p.values["running.temperature.upper"], Value(c.tenths)) << c.value;
+    }
+}
+
+struct BadCase {
+    std::string text;  // after "format = 1\n" unless it holds "format"
+    std::string error;
+};
+
+TEST(ProfileFile, BadFilesAreRefusedNamingFileLineAndKey) {
+    const BadCase cases[] = {
+        {"[running.temperature]\nupper = 25.55\n",
+         "p.toml:3: running.temperature.upper: 25.55 is not a number with at most one decimal"},
+        {"[running.temperature]\nupper = nan\n",
+         "p.toml:3: running.temperature.upper: nan is not a number with at most one decimal"},
+        {"[running.humidity]\nlower = -inf\n",
+         "p.toml:3: running.humidity.lower: -inf is not a number with at most one decimal"},
+        {"[running.temperature]\nupper = 3276.8\n",
+         "p.toml:3: running.temperature.upper: 温度上限超出范围(-3276.8~3276.7)"},
+        {"[running.temperature]\nhysteresis = -0.5\n",
+         "p.toml:3: running.temperature.hysteresis: -0.5 is negative; a hysteresis is 0..3276.7"},
+        {"[running.humidity]\nupper = \"85\"\n", "p.toml:3: running.humidity.upper: must be a number"},
+        {"[running]\nlogin_interval = 65536\n",
+         "p.toml:3: running.login_interval: 登录帧间隔时间超出范围(0~65535)"},
+        {"[running]\nrecord_interval = -1\n",
+         "p.toml:3: running.record_interval: 设备数据记录间隔超出范围(0~65535)"},
+        {"[running]\nupload_interval = 60.0\n", "p.toml:3: running.upload_interval: must be an integer"},
+        {"[running]\nrecord_mode = 9\n", "p.toml:3: running.record_mode: 9 is not a list entry (0..3)"},
+        {"[running]\nupload_stored = 1\n", "p.toml:3: running.upload_stored: must be true or false"},
+        {"[running]\naddress = \"abcdef0\"\n", "p.toml:3: running.address: 终端地址须为8位"},
+        {"[running]\naddress = \"abcdefgh\"\n", "p.toml:3: running.address: 终端地址须为8位十六进制数"},
+        {"[running]\naddress = 12345678\n", "p.toml:3: running.address: must be a string"},
+        {"[network]\nip_mode = \"auto\"\n",
+         "p.toml:3: network.ip_mode: must be \"static\" or \"dhcp\", not \"auto\""},
+        {"[network]\ngateway = \"192.168.1.256\"\n",
+         "p.toml:3: network.gateway: \"192.168.1.256\" is not an IP address (four numbers 0..255, like "
+         "192.168.1.10)"},
+        {"[network]\nlocal_ip = \"1.2.3\"\n",
+         "p.toml:3: network.local_ip: \"1.2.3\" is not an IP address (four numbers 0..255, like "
+         "192.168.1.10)"},
+        {"[network]\ntarget_port = \"808080\"\n",
+         "p.toml:3: network.target_port: 目标端口超出长度(最多5字节)"},
+        {"[network]\nssid = \"" + std::string(59, 'x') + "实验室\"\n",
+         "p.toml:3: network.ssid: 目标路由器SSID超出长度(最多64字节)"},
+        {"[network]\nssid = \"\\U0001F600\"\n", "p.toml:3: network.ssid: 目标路由器SSID含有无法发送的字符"},
+        // A GBK user-defined area (AA A1 in GBK is U+E000) is refused on every platform.
+        {"[network]\nssid = \"\\uE000\"\n", "p.toml:3: network.ssid: 目标路由器SSID含有无法发送的字符"},
+        {"[network]\nssdi = \"x\"\n", "p.toml:3: network.ssdi: unknown key"},
+        {"[netwrok]\nssid = \"x\"\n", "p.toml:2: netwrok: unknown key"},
+        {"network = 3\n", "p.toml:2: network: must be a table"},
+        {"[running.alarms]\ntemperature_upper = true\nhumidity = false\n",
+         "p.toml:4: running.alarms.humidity: unknown key"},
+        {"format = 2\n",
+         "p.toml:1: format: format 2 is newer than this program reads (format 1); use a newer Quorvane"},
+        {"format = 0\n", "p.toml:1: format: format 0 is unknown; it must be 1"},
+        {"format = \"1\"\n", "p.toml:1: format: must be the integer 1"},
+        {"[network]\nssid = \"x\"\n", "p.toml:1: format: format = 1 is required"},
+        {"[network]\nssid = \"x\"\nssid = \"y\"\n",
+         "p.toml:4: Error while parsing key-value pair: cannot redefine existing string 'ssid'"},
+    };
+    for (const BadCase& c : cases) {
+        const bool ownFormat =
+            c.text.find("format") != std::string::npos || c.error.find("required") != std::string::npos;
+        profile::LoadResult r = profile::ParseProfile(ownFormat ? c.text : "format = 1\n" + c.text, "p.toml");
+        EXPECT_FALSE(r.profile.has_value()) << c.text;
+        ASSERT_FALSE(r.errors.empty()) << c.text;
+        EXPECT_EQ(r.errors[0].Text(), c.error) << c.text;
+    }
+}
+
+TEST(ProfileFile, EveryFaultOfAFileIsReportedInLineOrder) {
+    profile::LoadResult r = profile::ParseProfile(
+        "format = 1\n[running]\nrecord_mode = 7\nlogin_interval = -2\n[network]\nfoo = 1\n", "p.toml");
+    ASSERT_EQ(r.errors.size(), 3u);
+    EXPECT_EQ(r.errors[0].line, 3);
+    EXPECT_EQ(r.errors[1].line, 4);
+    EXPECT_EQ(r.errors[2].key, "network.foo");
+}
+
+// Strings go through toml++'s escaping: whatever the text, the file gives it back.
+TEST(ProfileFile, TextsWithQuotesBackslashesControlAndNonBmpCharactersRoundTrip) {
+    const std::string texts[] = {
+        "a\"b",   "c:\\dir\\", "tab\there",      "\nlead", "del\x7f", "esc\x1b[0m", "\xF0\x9F\x98\x80 emoji",
+        "\"\"\"", "'single'",  "# not a comment"};
+    for (const std::string& text : texts) {
+        Profile p;
+        p.values["network.target_host"] = text;
+        toml::table parsed = toml::parse(profile::FormatProfile(p));
+        EXPECT_EQ(parsed["network"]["target_host"].value<std::string>(), text);
+    }
+    // Those that fit GBK load as they were.
+    for (const std::string& text : {std::string("a\"b\\c"), std::string("x\ty\x01z"), std::string("'# ]")}) {
+        Profile p;
+        p.values["network.ssid"] = text;
+        EXPECT_EQ(Load(profile::FormatProfile(p)).values.at("network.ssid"), Value(text));
+    }
+}
+
+TEST(ProfileFile, NotesBecomeCommentLinesAndTheFileStillLoads) {
+    Profile p;
+    p.values["running.login_interval"] = int64_t{60};
+    p.notes["running.record_mode"] = "the terminal holds 9, which is not a list entry";
+    const std::string text = profile::FormatProfile(p);
+    EXPECT_NE(text.find("\n# record_mode: the terminal holds 9, which is not a list entry\n"),
+              std::string::npos)
+        << text;
+    Profile back = Load(text);
+    EXPECT_EQ(back.values.count("running.record_mode"), 0u);
+    EXPECT_EQ(back.values.at("running.login_interval"), Value(int64_t{60}));
+}
+
+TEST(ProfileFile, WritesTheKeysInOrderWithTheirCommentsAndOneDecimal) {
+    Profile p = Load(kFull);
+    const std::string text = profile::FormatProfile(p);
+    EXPECT_EQ(text.rfind("# Quorvane terminal profile\nformat = 1\n\n[network]\n", 0), 0u) << text;
+    EXPECT_NE(text.find("target_host = \"iot.example.cn\"   # 目标IP(域名), at most 64 bytes in GBK\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("[running.temperature]            # tenths travel on the wire; one decimal here\n"
+                        "upper = 25.5\nlower = -0.5\nhysteresis = 1.0"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("record_mode = 3                  # index of 数据记录模式"), std::string::npos)
+        << text;
+    EXPECT_LT(text.find("[network]"), text.find("[running]"));
+    EXPECT_LT(text.find("[running.humidity]"), text.find("[running.alarms]"));
+}
+
+class ProfileSave : public testing::Test {
+protected:
+    void SetUp() override {
+        const char* tmp = std::getenv("TMPDIR");
+        m_dir = std::filesystem::path(tmp ? tmp : "/tmp") / ("qv-profile-" + std::to_string(getpid()));
+        std::filesystem::create_directories(m_dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+
+    static unsigned Mode(const std::filesystem::path& p) {
+        struct stat st {};
+        stat(p.c_str(), &st);
+        return st.st_mode & 0777;
+    }
+    size_t Entries() const {
+        return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(m_dir), {}));
+    }
+
+    std::filesystem::path m_dir;
+};
+
+TEST_F(ProfileSave, APasswordMakesTheFileOwnerOnlyEvenOverAnOldReadableFile) {
+    const auto file = m_dir / "line.toml";
+    std::ofstream(file) << "old";
+    std::filesystem::permissions(file, std::filesystem::perms(0644));
+    const ino_t oldInode = [&] {
+        struct stat st {};
+        stat(file.c_str(), &st);
+        return st.st_ino;
+    }();
+    Profile p;
+    p.values["network.password"] = std::string("s3cret");
+    std::string error;
+    ASSERT_TRUE(profile::WriteProfileFile(file.string(), p, error)) << error;
+    EXPECT_EQ(Mode(file), 0600u);
+    struct stat st {};
+    stat(file.c_str(), &st);
+    EXPECT_NE(st.st_ino, oldInode);  // replaced by a rename, not rewritten in place
+    EXPECT_EQ(Entries(), 1u);        // no temporary left behind
+    EXPECT_EQ(Load(profile::FormatProfile(p)).values,
+              profile::ReadProfileFile(file.string()).profile->values);
+
+    // Saved again without the password, it is readable as any profile.
+    const mode_t mask = umask(022);
+    ASSERT_TRUE(profile::WriteProfileFile(file.string(), Profile{}, error)) << error;
+    umask(mask);
+    EXPECT_EQ(Mode(file), 0644u);
+}
+
+// The rename is the last step: when it fails, the target and the folder are as they were (here the
+// target is a folder holding a file, which no rename replaces, whoever runs the test).
+TEST_F(ProfileSave, AFailedSaveLeavesTheTargetAsItWas) {
+    const auto target = m_dir / "taken.toml";
+    std::filesystem::create_directories(target);
+    std::ofstream(target / "inside") << "kept";
+    std::string error;
+    EXPECT_FALSE(profile::WriteProfileFile(target.string(), Load(kFull), error));
+    EXPECT_EQ(error.rfind("cannot write " + target.string() + ": ", 0), 0u) << error;
+    EXPECT_TRUE(std::filesystem::is_directory(target));
+    EXPECT_TRUE(std::filesystem::exists(target / "inside"));
+    EXPECT_EQ(Entries(), 1u);
+}
+
+TEST_F(ProfileSave, AMissingFileIsAnErrorWithoutALine) {
+    profile::LoadResult r = profile::ReadProfileFile((m_dir / "none.toml").string());
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_EQ(r.errors[0].Text(), (m_dir / "none.toml").string() + ": cannot be read");
+}
+
+}  // namespace
