@@ -45,6 +45,9 @@ struct LinkPeers {
     bool (*decodeRunParams)(const uint8_t* payload, size_t size) = nullptr;
     bool (*decodeNetParams)(const uint8_t* payload, size_t size) = nullptr;
     std::atomic<bool>* runParamsRead = nullptr;  // the main window's m_bRunParamsRead
+    // Verification's side channel: offered every good reply first (data = DATA, length = L).
+    // Returning true takes the reply: the decoders and the result boxes never see it.
+    bool (*captureReply)(const uint8_t* data, size_t length) = nullptr;
 };
 extern LinkPeers g_linkPeers;
 
@@ -68,8 +71,8 @@ void ResetAssembler();
 //
 // AssembleReceived: count bytes (1 to rxExpected) have just been stored at rxPos, arriving at now.
 // A failed header, checksum or end byte drops the candidate's bytes only up to the next 0x68
-// after its start that may begin a frame; the assembler goes on from there over the bytes it holds. A frame with a
-// foreign address is dropped whole.
+// after its start that may begin a frame; the assembler goes on from there over the bytes it holds. A frame
+// with a foreign address is dropped whole.
 void AssembleReceived(uint16_t count, LinkClock::time_point now);
 // Bytes that arrived at now, in any number: stored and assembled as successive reads would be.
 void FeedAssembler(const uint8_t* bytes, size_t size, LinkClock::time_point now);

@@ -43,7 +43,8 @@ std::string PortAndDevice(const OpenFailureFacts& f) {
 
 std::string NoDeviceDetails(const OpenFailureFacts& f) {
     if (f.comNumber == 0 && !f.device.empty()) {
-        return (f.deviceExists ? "设备 " + f.device + " 后面没有可用的串口硬件。" : "设备 " + f.device + " 不存在。") +
+        return (f.deviceExists ? "设备 " + f.device + " 后面没有可用的串口硬件。"
+                               : "设备 " + f.device + " 不存在。") +
                "\n请确认终端的串口线或 USB 转串口适配器已经接好。";
     }
     if (f.comNumber == 0) {
@@ -126,7 +127,8 @@ std::string OpenFailureDetails(const OpenFailureFacts& facts) {
         case OpenFailure::LineSettings:
             return "设备 " + PortAndDevice(facts) +
                    "不接受串口设置（4800 波特，8 位数据位，无校验，1 位停止位）。\n请确认 " +
-                   (facts.comNumber == 0 ? facts.device + " 是" : ComName(facts.comNumber) + " 对应的是") + "终端所接的串口设备。" + PinHint(facts.comNumber);
+                   (facts.comNumber == 0 ? facts.device + " 是" : ComName(facts.comNumber) + " 对应的是") +
+                   "终端所接的串口设备。" + PinHint(facts.comNumber);
         case OpenFailure::None:
         case OpenFailure::Other:
             break;
