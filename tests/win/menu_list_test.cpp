@@ -246,6 +246,20 @@ TEST(ListView, CopiesTheSelectedRowsByCallAndByCtrlC) {
     });
 }
 
+// A dialog run again after CancelCrossThreadCalls ended its first run serves other threads again.
+TEST(Rerun, ASecondModalRunServesOtherThreads) {
+    TestDialog dlg(g_plain);
+    for (int run = 0; run < 2; ++run) {
+        std::string got;
+        RunModal(dlg, [&] {
+            dlg.SetText(ID_EDIT, "第" + std::to_string(run));
+            RunOnWorker([&] { got = dlg.GetText(ID_EDIT); });
+            dlg.CancelCrossThreadCalls();
+        });
+        EXPECT_EQ(got, "第" + std::to_string(run)) << "run " << run;
+    }
+}
+
 TEST(Modeless, AWindowBesideTheModalOneLivesUntilItIsEnded) {
     TestDialog main(g_plain);
     TestDialog tool(g_bare);
