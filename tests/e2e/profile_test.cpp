@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include <QPixmap>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -10,6 +12,7 @@
 #include "params/run_params.h"
 #include "tests/e2e/e2e_fixture.h"
 #include "tests/support/window_driver.h"
+#include "ui/win/dialog_impl.h"
 
 namespace e2e_test {
 namespace {
@@ -145,6 +148,10 @@ TEST_F(ProfileTest, ASavedProfileVerifiesOnAFreshConsoleAndAChangedValueIsReport
                   (std::vector<std::string>{"温度上限", "25.5", "30.0"}));
         // The form keeps what the technician had.
         EXPECT_EQ(Text(IDC_TEMP_UPPER), "25.5");
+        // The README's picture of this dialog: QUORVANE_VERIFY_SHOT=docs/verify-result.png.
+        if (const char* shot = std::getenv("QUORVANE_VERIFY_SHOT")) {
+            EXPECT_TRUE(m_dlg.m_verifyDlg.impl()->window->grab().save(QString::fromLocal8Bit(shot)));
+        }
     });
 }
 
