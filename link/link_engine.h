@@ -48,6 +48,9 @@ struct LinkPeers {
     bool (*decodeRunParams)(const uint8_t* payload, size_t size) = nullptr;
     bool (*decodeNetParams)(const uint8_t* payload, size_t size) = nullptr;
     std::atomic<bool>* runParamsRead = nullptr;  // the main window's m_bRunParamsRead
+    // Verification's side channel: offered every good reply first (data = DATA, length = L).
+    // Returning true takes the reply: the decoders and the result boxes never see it.
+    bool (*captureReply)(const uint8_t* data, size_t length) = nullptr;
 };
 extern LinkPeers g_linkPeers;
 

@@ -117,6 +117,26 @@ void ActOnReply(LinkState& state, uint8_t code) {
     }
 }
 
+// The pending code a reply to `code` answers; PEND_NONE for a command sent without awaiting one.
+uint32_t PendingCodeOf(uint8_t code) {
+    switch (code) {
+        case CMD_CONNECT:
+            return PEND_CONNECT;
+        case CMD_READ_RUN:
+            return PEND_READ_RUN;
+        case CMD_WRITE_RUN:
+            return PEND_WRITE_RUN;
+        case CMD_READ_NET:
+            return PEND_READ_NET;
+        case CMD_WRITE_NET:
+            return PEND_WRITE_NET;
+        case CMD_0F:
+            return PEND_0F;
+        default:
+            return PEND_NONE;
+    }
+}
+
 }  // namespace
 
 TraceVerdict ReplyVerdict(const LinkState& state) {
@@ -139,7 +159,17 @@ TraceVerdict ReplyVerdict(const LinkState& state) {
 
 void DispatchReply(LinkState& state) {
     if (ReplyVerdict(state) == TraceVerdict::Good) {
-        ActOnReply(state, DataByte(state, 0));
+        const uint8_t code = DataByte(state, 0);
+        if (g_linkPeers.captureReply != nullptr &&
+            g_linkPeers.captureReply(state.rxBuffer + FRAME_DATA_OFFSET,
+                                     state.rxBuffer[FRAME_LENGTH_OFFSET])) {
+            // A reply that comes after its timeout finds another request awaited, or none, and
+            // leaves that alone.
+            uint32_t awaited = PendingCodeOf(code);
+            state.pendingCode.compare_exchange_strong(awaited, PEND_NONE);
+        } else {
+            ActOnReply(state, code);
+        }
     }
     // Stopped only after any box is dismissed; a reply timeout during the box finds PEND_NONE.
     if (state.pendingCode.load() == PEND_NONE && g_pConfigDlg != nullptr) {

@@ -6,12 +6,15 @@
 #include "link/reply.h"
 #include "params/device_params.h"
 #include "params/form_text.h"
+#include "params/net_params.h"
+#include "params/reply_capture.h"
 #include "params/run_params.h"
 #include "params/session.h"
 #include "serial/serial_port.h"
 #include "ui/about_dlg.h"
 #include "ui/cascade_dlg.h"
 #include "ui/port_help.h"
+#include "ui/profile_menu.h"
 #include "ui/strings.h"
 #include "ui/templates.h"
 #include "window/resource.h"
@@ -37,6 +40,35 @@ constexpr int kInertButtons[] = {IDC_SET_1005, IDC_SET_1011, IDC_SET_1016, IDC_C
 
 std::atomic<unsigned> g_replyTimeoutForTesting{0};
 
+// Which sets were read from the terminal since the port was opened; the decoders note it on the
+// worker, the profile and verification commands look on the window thread.
+std::atomic<bool> g_netReadSinceOpen{false};
+std::atomic<bool> g_runReadSinceOpen{false};
+
+bool DecodeNetNoting(const uint8_t* payload, size_t size) {
+    bool decoded = DecodeNetParams(payload, size);
+    if (decoded) {
+        g_netReadSinceOpen = true;
+    }
+    return decoded;
+}
+
+bool DecodeRunNoting(const uint8_t* payload, size_t size) {
+    bool decoded = DecodeRunParams(payload, size);
+    if (decoded) {
+        g_runReadSinceOpen = true;
+    }
+    return decoded;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += "\r\n" + line;
+    }
+    return text;
+}
+
 int PortListSize() {
     const auto& controls = g_templateConfig.controls;
     auto list = std::find_if(controls.begin(), controls.end(),
@@ -47,16 +79,28 @@ int PortListSize() {
 }  // namespace
 
 CConfigDlg::CConfigDlg(CSerialPort& port, CCascadeDlg& cascade, win::Dialog* parent)
-    : win::Dialog(g_templateConfig, parent), m_port(port), m_cascade(cascade) {
+    : win::Dialog(g_templateConfig, parent),
+      m_port(port),
+      m_cascade(cascade),
+      m_verify(*this,
+               [this](const Verification::Outcome& outcome) { OnVerificationEnd(outcome, m_verifyMode); }) {
     OnMessage(WM_LINK_BUTTONS, [this](uintptr_t code, intptr_t) { OnLinkButtons(code); });
+    OnMessage(capture::WM_CAPTURED_REPLY,
+              [this](uintptr_t step, intptr_t) { m_verify.OnCapturedReply(uint32_t(step)); });
     OnTimer([this](int timerId) { OnReplyTimer(timerId); });
     OnCommand(IDC_OPEN_PORT, [this] { OnOpenPort(); });
     OnCommand(IDC_CONNECT, [this] { OnConnect(); });
-    OnCommand(IDC_READ_RUN, [] { LinkRequest(REQ_READ_RUN); });
-    OnCommand(IDC_WRITE_RUN, [this] { OnConfigureRunParams(*this, m_bRunParamsRead); });
+    OnCommand(IDC_READ_RUN, [this] { OrdinaryRequest(REQ_READ_RUN); });
+    OnCommand(IDC_WRITE_RUN, [this] {
+        capture::Disarm();
+        OnConfigureRunParams(*this, m_bRunParamsRead);
+    });
     OnCommand(IDC_WORK_MODE, [this] { OnWorkMode(); });
-    OnCommand(IDC_READ_NET, [] { LinkRequest(REQ_READ_NET); });
-    OnCommand(IDC_WRITE_NET, [this] { RequestNetDownload(*this); });
+    OnCommand(IDC_READ_NET, [this] { OrdinaryRequest(REQ_READ_NET); });
+    OnCommand(IDC_WRITE_NET, [this] {
+        capture::Disarm();
+        RequestNetDownload(*this);
+    });
     OnCommand(IDC_CLEAR_LOG, [this] { OnClearLog(); });
     OnCommand(IDC_TRIM_TARGET, [this] { OnTrimTarget(); });
     OnCommand(IDC_RESTART, [this] {
@@ -70,6 +114,16 @@ CConfigDlg::CConfigDlg(CSerialPort& port, CCascadeDlg& cascade, win::Dialog* par
         OnCommand(id, [] {});
     }
     OnComboDropDown(IDC_PORT_LIST, [this] { RefreshPortToolTips(); });
+    OnCommand(ID_FILE_OPEN_PROFILE, [this] { OnOpenProfile(); });
+    OnCommand(ID_FILE_SAVE_PROFILE, [this] { SaveProfile(*this); });
+    OnCommand(ID_APP_EXIT, [this] { OnCancel(); });
+    OnCommand(ID_DEVICE_VERIFY, [this] { OnVerify(Verification::Mode::VerifyOnly); });
+    OnCommand(ID_DEVICE_WRITE_VERIFY, [this] { OnVerify(Verification::Mode::DownloadAndVerify); });
+    OnCommand(ID_TOOLS_TRACE, [this] { m_traceDlg.Open(); });
+    OnCommand(ID_HELP_ABOUT, [] {
+        CAboutDlg about;
+        about.DoModal();
+    });
     // Enter after typing a value must not throw away the form and the open session.
     SetEnterEndsDialog(false);
 }
@@ -96,6 +150,12 @@ bool CConfigDlg::OnInitDialog() {
     }
     m_bRunParamsRead = false;
     WireLinkPeers(m_bRunParamsRead);
+    g_linkPeers.decodeNetParams = DecodeNetNoting;
+    g_linkPeers.decodeRunParams = DecodeRunNoting;
+    g_linkPeers.captureReply = capture::TakeReply;
+    capture::Disarm();
+    g_netReadSinceOpen = false;
+    g_runReadSinceOpen = false;
     LinkWorkerStart(&m_port);
     return true;
 }
@@ -119,6 +179,9 @@ void CConfigDlg::OnDestroy() {
     LinkWorkerRequestStop();
     CancelCrossThreadCalls();
     LinkWorkerStop();
+    m_verify.Abort();
+    m_traceDlg.DestroyWindow();
+    m_verifyDlg.DestroyWindow();
     g_pConfigDlg = nullptr;
     if (m_port.m_bOpen) {
         m_port.Close();
@@ -134,6 +197,12 @@ void CConfigDlg::OnSysCommand(unsigned commandId) {
 
 void CConfigDlg::OnOpenPort() {
     int index = GetCurSel(IDC_PORT_LIST);
+    // Reads and loads count from the opening of a port; a verification ends with its port.
+    m_verify.Abort();
+    g_netReadSinceOpen = false;
+    g_runReadSinceOpen = false;
+    m_netLoaded = false;
+    m_runLoaded = false;
     if (m_port.m_bOpen) {
         m_port.Close();
         SetText(IDC_OPEN_PORT, "打开串口");
@@ -180,9 +249,63 @@ void CConfigDlg::OnTrimTarget() {
 }
 
 void CConfigDlg::OnLinkButtons(uintptr_t code) {
+    m_buttons = code;
+    ApplyDeviceState();
+}
+
+void CConfigDlg::ApplyDeviceState() {
+    // While a verification runs no other request may slip between its steps.
+    const bool verifying = m_verify.Running();
     for (int id : kDeviceButtons) {
-        bool connectOnly = code == LINK_BUTTONS_WORK_MODE || code == LINK_BUTTONS_CONNECT_ONLY;
-        Enable(id, code == LINK_BUTTONS_ALL || (connectOnly && id == IDC_CONNECT));
+        bool connectOnly = m_buttons == LINK_BUTTONS_WORK_MODE || m_buttons == LINK_BUTTONS_CONNECT_ONLY;
+        Enable(id, !verifying && (m_buttons == LINK_BUTTONS_ALL || (connectOnly && id == IDC_CONNECT)));
+    }
+    for (int id : {ID_DEVICE_VERIFY, ID_DEVICE_WRITE_VERIFY}) {
+        EnableMenuItem(id, !verifying && m_buttons == LINK_BUTTONS_ALL);
+    }
+}
+
+void CConfigDlg::OrdinaryRequest(uint32_t bit) {
+    capture::Disarm();
+    LinkRequest(bit);
+}
+
+void CConfigDlg::OnOpenProfile() {
+    std::optional<LoadedSets> loaded = OpenProfile(*this, g_netReadSinceOpen, g_runReadSinceOpen);
+    if (loaded) {
+        m_netLoaded = m_netLoaded || loaded->network;
+        m_runLoaded = m_runLoaded || loaded->running;
+    }
+}
+
+void CConfigDlg::OnVerify(Verification::Mode mode) {
+    if (m_verify.Running() || m_buttons != LINK_BUTTONS_ALL) {
+        return;
+    }
+    Verification::Scope scope{g_netReadSinceOpen || m_netLoaded, g_runReadSinceOpen || m_runLoaded};
+    m_verifyMode = mode;
+    m_verifyDlg.DestroyWindow();
+    if (m_verify.Start(mode, scope, m_bRunParamsRead)) {
+        ApplyDeviceState();
+    }
+}
+
+void CConfigDlg::OnVerificationEnd(const Verification::Outcome& outcome, Verification::Mode mode) {
+    m_lastVerification = outcome;
+    ApplyDeviceState();
+    const char* caption = Verification::Caption(mode);
+    if (!outcome.failure.empty()) {
+        std::string text = outcome.failure;
+        if (!outcome.steps.empty()) {
+            text += "\r\n\r\n已完成的步骤：" + Joined(outcome.steps);
+        }
+        MessageBox(text, caption, win::Icon::Error);
+    } else if (outcome.differences.empty()) {
+        MessageBox("设备参数与表单一致", caption, win::Icon::Information);
+    } else {
+        std::string summary = std::string(caption) + "：" + std::to_string(outcome.differences.size()) +
+                              "项设备参数与表单不一致" + Joined(outcome.steps);
+        m_verifyDlg.Show(summary, outcome.differences);
     }
 }
 
@@ -190,10 +313,12 @@ void CConfigDlg::OnReplyTimer(int timerId) {
     if (timerId != TIMER_REPLY) {
         return;
     }
+    const uint32_t pending = g_linkState.pendingCode.load();
     HandleReplyTimer(*this, [this](const std::string& message) {
         m_strLog = message;
         UpdateData(false);
     });
+    m_verify.OnTimeout(pending);
 }
 
 void CConfigDlg::RefreshPortToolTips() {

@@ -11,6 +11,9 @@
 #include <string>
 
 #include "params/alarm_dlg.h"
+#include "ui/trace_dlg.h"
+#include "ui/verification.h"
+#include "ui/verify_dlg.h"
 #include "ui/win/dialog.h"
 
 class CSerialPort;
@@ -31,6 +34,11 @@ public:
     // The running parameters have been read since initialisation; allows button 1041.
     std::atomic<bool> m_bRunParamsRead{false};
 
+    // The tool windows of the menus, and what the last verification found.
+    CTraceDlg m_traceDlg;
+    CVerifyDlg m_verifyDlg;
+    Verification::Outcome m_lastVerification;
+
 protected:
     bool OnInitDialog() override;
     void DoDataExchange(win::DataExchange& dx) override;
@@ -45,9 +53,23 @@ private:
     void OnClearLog();
     void OnTrimTarget();
     void OnLinkButtons(uintptr_t code);
+    // The device buttons and the 设备 menu as the last button-state code and a running
+    // verification leave them.
+    void ApplyDeviceState();
+    void OnOpenProfile();
+    void OnVerify(Verification::Mode mode);
+    void OnVerificationEnd(const Verification::Outcome& outcome, Verification::Mode mode);
+    // The ordinary read and download buttons: their replies always fill the form.
+    void OrdinaryRequest(uint32_t bit);
     void OnReplyTimer(int timerId);
     void RefreshPortToolTips();
 
     CSerialPort& m_port;
     CCascadeDlg& m_cascade;
+    uintptr_t m_buttons = 0;  // the last button-state code
+    // Sets loaded from a profile since the port was opened; reads are noted by the decoders.
+    bool m_netLoaded = false;
+    bool m_runLoaded = false;
+    Verification::Mode m_verifyMode = Verification::Mode::VerifyOnly;
+    Verification m_verify;
 };

@@ -1,7 +1,7 @@
 // Template 100, the about box.
 
-#include "window/resource.h"
 #include "ui/templates.h"
+#include "window/resource.h"
 
 using win::IDC_STATIC;
 using win::IDOK;

@@ -2,8 +2,8 @@
 // controls in the main window's template.
 
 #include "ui/cascade_dlg.h"
-#include "window/resource.h"
 #include "ui/templates.h"
+#include "window/resource.h"
 
 using win::IDC_STATIC;
 using win::Kind;

@@ -2,8 +2,8 @@
 // hidden rows are part of the template too, since initialisation and the hidden handlers address
 // those controls by id.
 
-#include "window/resource.h"
 #include "ui/templates.h"
+#include "window/resource.h"
 
 using win::IDC_STATIC;
 using win::Kind;
@@ -124,6 +124,16 @@ const win::DialogTemplate g_templateConfig = {
         {IDC_RECORD_MODE, Kind::ComboBox, "", {"不存储", "不存储", "连续存储", "自动存储"}, 521, 344, 53, 61, 0x50210002},
         {IDC_STATIC, Kind::Label, "数据记录模式", {}, 464, 346, 49, 8, 0x50020000},
         {IDC_UPLOAD_STORED, Kind::CheckBox, "设备中存储的数据主动上传", {}, 312, 363, 112, 10, 0x50010023},
+    },
+    {
+        {"文件(&F)", {{ID_FILE_OPEN_PROFILE, "打开配置文件(&O)...", "Ctrl+O", true},
+                      {ID_FILE_SAVE_PROFILE, "保存配置文件(&S)...", "Ctrl+S", true},
+                      {0, "", "", true},
+                      {ID_APP_EXIT, "退出(&X)", "", true}}},
+        {"设备(&D)", {{ID_DEVICE_VERIFY, "校验设备参数(&V)", "", false},
+                      {ID_DEVICE_WRITE_VERIFY, "下载并校验(&W)", "", false}}},
+        {"工具(&T)", {{ID_TOOLS_TRACE, "通信记录(&T)", "", true}}},
+        {"帮助(&H)", {{ID_HELP_ABOUT, "关于 Quorvane(&A)...", "", true}}},
     },
 };
 // clang-format on

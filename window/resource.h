@@ -7,6 +7,8 @@ inline constexpr int IDD_ABOUTBOX = 100;
 inline constexpr int IDD_CONFIG_DIALOG = 102;
 inline constexpr int IDD_CASCADE_DIALOG = 130;
 inline constexpr int IDD_ALARM_DIALOG = 142;
+inline constexpr int IDD_TRACE_DIALOG = 150;
+inline constexpr int IDD_VERIFY_DIALOG = 151;
 
 // String table and icons.
 inline constexpr int IDS_ABOUTBOX = 101;
@@ -16,6 +18,15 @@ inline constexpr int IDI_APP = 132;
 
 // Window-menu command of the About item; ids 16 to 31 all open the about box.
 inline constexpr unsigned IDM_ABOUTBOX = 0x0010;
+
+// The main window's menu bar.
+inline constexpr int ID_FILE_OPEN_PROFILE = 32771;    // "打开配置文件(&O)..."
+inline constexpr int ID_FILE_SAVE_PROFILE = 32772;    // "保存配置文件(&S)..."
+inline constexpr int ID_APP_EXIT = 32773;             // "退出(&X)"
+inline constexpr int ID_DEVICE_VERIFY = 32774;        // "校验设备参数(&V)"
+inline constexpr int ID_DEVICE_WRITE_VERIFY = 32775;  // "下载并校验(&W)"
+inline constexpr int ID_TOOLS_TRACE = 32776;          // "通信记录(&T)"
+inline constexpr int ID_HELP_ABOUT = 32777;           // "关于 Quorvane(&A)..."
 
 // Main window (template 102).
 inline constexpr int IDC_READ_NET = 1000;         // "读取网络参数"
@@ -76,3 +87,13 @@ inline constexpr int IDC_UPLOAD_STORED = 1079;
 inline constexpr int IDC_ALARM_FIRST_EDIT = 1001;
 inline constexpr int IDC_ALARM_UPLOAD = 1063;    // "上传报警参数"
 inline constexpr int IDC_ALARM_DOWNLOAD = 1064;  // "下载报警参数"
+
+// Frame trace window (template 150).
+inline constexpr int IDC_TRACE_LIST = 1001;
+inline constexpr int IDC_TRACE_SAVE = 1002;   // "保存(&S)..."
+inline constexpr int IDC_TRACE_COPY = 1003;   // "复制(&C)"
+inline constexpr int IDC_TRACE_CLEAR = 1004;  // "清除(&L)"
+
+// Verification result dialog (template 151).
+inline constexpr int IDC_VERIFY_SUMMARY = 1001;
+inline constexpr int IDC_VERIFY_LIST = 1002;

@@ -1,6 +1,7 @@
 #include "tests/support/window_driver.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -20,11 +21,27 @@ WindowDriver::WindowDriver(win::Dialog& dialog) : m_dialog(dialog) {
         if (m_whileBoxOpen) {
             m_whileBoxOpen(request);
         }
+        if (request.buttons == win::Buttons::YesNo && !m_answers.empty()) {
+            win::Answer answer = m_answers.front();
+            m_answers.pop_front();
+            return answer;
+        }
+        return request.defaultAnswer;
+    });
+    win::SetFileDialogPresenter([this](const win::FileDialogRequest& request) -> std::optional<std::string> {
+        m_fileDialogs.push_back(request);
+        if (m_files.empty()) {
+            return std::nullopt;
+        }
+        std::optional<std::string> path = m_files.front();
+        m_files.pop_front();
+        return path;
     });
 }
 
 WindowDriver::~WindowDriver() {
     win::SetMessageBoxPresenter({});
+    win::SetFileDialogPresenter({});
 }
 
 int WindowDriver::Run(const std::function<void()>& script) {
@@ -130,6 +147,19 @@ void WindowDriver::ChooseWindowMenuItem(unsigned commandId) {
 bool WindowDriver::CallPending() const {
     std::lock_guard lock(m_dialog.impl()->mutex);
     return !m_dialog.impl()->pending.empty();
+}
+
+bool WindowDriver::ChooseMenuItem(int id) {
+    const win::DialogWindow* window = m_dialog.impl()->window.get();
+    QAction* action = window ? window->MenuAction(id) : nullptr;
+    if (action == nullptr) {
+        return false;
+    }
+    // As a click on the item: a disabled item does nothing.
+    if (action->isEnabled()) {
+        action->trigger();
+    }
+    return true;
 }
 
 bool WindowDriver::AwaitBoxCount(size_t count, std::chrono::milliseconds timeout) {

@@ -10,10 +10,14 @@
 
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "ui/win/dialog.h"
+#include "ui/win/file_dialog.h"
 
 class QWidget;
 
@@ -22,7 +26,9 @@ namespace testing_support {
 class WindowDriver {
 public:
     // From construction to destruction every message box of the process is recorded and
-    // answered OK at once instead of being shown.
+    // answered at once instead of being shown (with its default button unless an answer was
+    // queued), and every file dialog is recorded and answered from the queue of file answers
+    // (Cancel when it is empty).
     explicit WindowDriver(win::Dialog& dialog);
     ~WindowDriver();
     WindowDriver(const WindowDriver&) = delete;
@@ -48,6 +54,15 @@ public:
     // Clicks button `id` as the mouse does, so nothing happens while it is disabled. False when
     // the window has no such button.
     [[nodiscard]] bool Click(int id);
+    // Chooses menu item `id` as the mouse does, so nothing happens while it is disabled. False
+    // when the window has no such item.
+    [[nodiscard]] bool ChooseMenuItem(int id);
+
+    // Answers for the next Yes/No questions, in order.
+    void QueueAnswer(win::Answer answer) { m_answers.push_back(answer); }
+    // Answers for the next file dialogs, in order; nullopt is Cancel.
+    void QueueFile(std::optional<std::string> path) { m_files.push_back(std::move(path)); }
+    const std::vector<win::FileDialogRequest>& FileDialogs() const { return m_fileDialogs; }
 
     // Input as the user gives it, the same on every backend. Keys go to the control that has the
     // focus, through the dialog's keyboard handling.
@@ -73,6 +88,9 @@ public:
 private:
     win::Dialog& m_dialog;
     std::vector<win::MessageBoxRequest> m_boxes;
+    std::deque<win::Answer> m_answers;
+    std::deque<std::optional<std::string>> m_files;
+    std::vector<win::FileDialogRequest> m_fileDialogs;
     std::function<void(const win::MessageBoxRequest&)> m_whileBoxOpen;
 };
 

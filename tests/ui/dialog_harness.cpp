@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include "ui/win/ip_address_edit.h"
+#include "ui/win/list_view.h"
 
 namespace ui_test {
 
@@ -82,6 +83,8 @@ bool HasKind(const QWidget* widget, win::Kind kind) {
             return qobject_cast<const QProgressBar*>(widget);
         case win::Kind::IpAddress:
             return dynamic_cast<const win::IpAddressEdit*>(widget);
+        case win::Kind::ListView:
+            return dynamic_cast<const win::ListView*>(widget);
     }
     return false;
 }
@@ -151,7 +154,10 @@ void PressKey(win::Dialog& dlg, int key) {
 }
 
 BoxRecorder::BoxRecorder() {
-    win::SetMessageBoxPresenter([this](const win::MessageBoxRequest& request) { boxes.push_back(request); });
+    win::SetMessageBoxPresenter([this](const win::MessageBoxRequest& request) {
+        boxes.push_back(request);
+        return request.defaultAnswer;
+    });
 }
 
 BoxRecorder::~BoxRecorder() {
@@ -161,6 +167,7 @@ BoxRecorder::~BoxRecorder() {
 void FailOnMessageBox() {
     win::SetMessageBoxPresenter([](const win::MessageBoxRequest& request) {
         ADD_FAILURE() << "unexpected message box \"" << request.text << "\" / \"" << request.caption << "\"";
+        return request.defaultAnswer;
     });
 }
 

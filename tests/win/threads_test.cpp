@@ -163,6 +163,7 @@ TEST(CrossThread, WorkerBoxGoesThroughThePresenterAndTheWorkerWaitsForIt) {
         dlg.PostMessage(win::WM_USER, 0, 0);
         WaitFor([&] { return handledMeanwhile; });
         workerWaited = !resumed;
+        return request.defaultAnswer;
     });
     RunModal(dlg, [&] {
         std::thread worker([&] {
@@ -184,7 +185,10 @@ TEST(CrossThread, WorkerBoxGoesThroughThePresenterAndTheWorkerWaitsForIt) {
 
 TEST(MessageBoxes, EveryBoxGoesThroughThePresenter) {
     std::vector<MessageBoxRequest> requests;
-    PresenterGuard guard([&](const MessageBoxRequest& request) { requests.push_back(request); });
+    PresenterGuard guard([&](const MessageBoxRequest& request) {
+        requests.push_back(request);
+        return request.defaultAnswer;
+    });
     win::AppMessageBox("Windows 通信端口初始化失败。", "quorvane", Icon::Exclamation);
     TestDialog dlg(g_plain);
     RunModal(dlg, [&] { dlg.MessageBox("串口打开失败", "串口提示", Icon::Error); });
@@ -202,7 +206,10 @@ TEST(CrossThread, CancelReleasesAWaitingWorkerAndLaterCallsReturnAtOnce) {
     int posted = 0;
     int boxes = 0;
     dlg.OnMessage(win::WM_USER, [&](uintptr_t, intptr_t) { ++posted; });
-    PresenterGuard guard([&](const MessageBoxRequest&) { ++boxes; });
+    PresenterGuard guard([&](const MessageBoxRequest& request) {
+        ++boxes;
+        return request.defaultAnswer;
+    });
     RunModal(dlg, [&] {
         dlg.SetText(ID_EDIT, "窗口");
         dlg.SetCurSel(ID_COMBO, 1);

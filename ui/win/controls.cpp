@@ -11,6 +11,7 @@
 
 #include "ui/win/combo_box.h"
 #include "ui/win/ip_address_edit.h"
+#include "ui/win/list_view.h"
 #include "ui/win/static_text.h"
 
 namespace win {
@@ -129,6 +130,8 @@ QWidget* CreateWidget(const ControlTemplate& tpl, const QIcon& icon, const QSize
         }
         case Kind::IpAddress:
             return new IpAddressEdit(parent);
+        case Kind::ListView:
+            return new ListView(parent);
     }
     return new QWidget(parent);
 }

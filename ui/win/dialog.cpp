@@ -99,7 +99,15 @@ void Dialog::Impl::Finish(const std::shared_ptr<PendingCall>& call) {
 Dialog::Dialog(const DialogTemplate& tpl, Dialog* owner)
     : m_template(tpl), m_owner(owner), m_impl(std::make_unique<Impl>(*this)) {}
 
-Dialog::~Dialog() = default;
+Dialog::~Dialog() {
+    // A window made by Create that is still open goes with its dialog; OnDestroy belongs to the
+    // derived class, which is gone by now.
+    if (m_impl->modeless && m_impl->window) {
+        std::lock_guard lock(m_impl->mutex);
+        m_impl->live = nullptr;
+    }
+    m_impl->ReleaseCallers(true);
+}
 
 int Dialog::DoModal() {
     Impl& impl = *m_impl;
@@ -122,6 +130,8 @@ int Dialog::DoModal() {
         impl.cancelled = false;
         impl.live = impl.window.get();
         impl.windowThread = std::this_thread::get_id();
+        // The cancel of an earlier run's end does not carry over: this run serves other threads.
+        impl.cancelled = false;
     }
     g_running.push_back(this);
 

@@ -9,22 +9,29 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ui/win/dialog_template.h"
 #include "window/window.h"
 
 namespace win {
 
+enum class Answer { Ok, Yes, No };
+enum class Buttons { Ok, YesNo };
+
 struct MessageBoxRequest {
     std::string text;
     std::string caption;
     Icon icon;
     std::string details;  // shown on request under the text; empty for none
+    Buttons buttons = Buttons::Ok;
+    Answer defaultAnswer = Answer::Ok;  // the button Enter presses
 };
 
-// How message boxes are presented. Tests install one that records the request and answers OK
-// at once; an empty function restores the real box. Called on the window thread.
-using MessageBoxPresenter = std::function<void(const MessageBoxRequest&)>;
+// How message boxes are presented. Tests install one that records the request and answers at
+// once (returning defaultAnswer is what Enter does); an empty function restores the real box.
+// Called on the window thread.
+using MessageBoxPresenter = std::function<Answer(const MessageBoxRequest&)>;
 void SetMessageBoxPresenter(MessageBoxPresenter presenter);
 
 // Exchanges member values with controls, like the framework's data exchange.
@@ -36,6 +43,12 @@ public:
 private:
     Dialog& m_dialog;
     bool m_save;
+};
+
+// A column of a list view: its heading and width in dialog units.
+struct ListColumn {
+    std::string heading;
+    int width;
 };
 
 // Constructing a dialog creates no toolkit object (the window is created by DoModal), so
@@ -53,6 +66,12 @@ public:
     // application, not the window thread, or already running). The owner is disabled meanwhile;
     // a dialog constructed without one is owned by the innermost dialog in its modal run.
     virtual int DoModal();
+    // Creates the window as DoModal does but shows it without a modal run: a top-level window of
+    // its own beside the others, until EndDialog or DestroyWindow. False when it cannot be created
+    // (no application, not the window thread, or already open).
+    bool Create();
+    // Ends a window made by Create at once: OnDestroy, then the window goes. Window thread.
+    void DestroyWindow();
     void EndDialog(int result);
     bool IsOpen() const;
     const DialogTemplate& Template() const { return m_template; }
@@ -64,6 +83,9 @@ public:
     void MessageBox(const std::string& text, const std::string& caption, Icon icon) override;
     void MessageBoxWithDetails(const std::string& text, const std::string& caption, Icon icon,
                                const std::string& details);
+    // A Yes/No question owned by this dialog; `defaultAnswer` (Yes or No) is the button Enter
+    // presses. Closing the box answers No. From another thread the caller waits for the answer.
+    Answer AskYesNo(const std::string& text, const std::string& caption, Icon icon, Answer defaultAnswer);
 
     // Ends the service of calls from other threads: calls waiting now and later return at once
     // without effect, and boxes shown for other threads are closed. Window thread only; call it
@@ -92,6 +114,26 @@ public:
 
     // Tooltip of one list entry of a combo box (window thread). Empty text removes it.
     void SetComboItemToolTip(int id, int index, const std::string& text);
+
+    // Items of the template's menu bar, by id.
+    void EnableMenuItem(int id, bool enable);
+    bool IsMenuItemEnabled(int id);
+
+    // List views. Rows are lists of cell texts in column order. With a row limit, appending drops
+    // the oldest rows beyond it (0: no limit). Row numbers count from 0, oldest first.
+    void SetListColumns(int id, const std::vector<ListColumn>& columns);
+    void SetListRowLimit(int id, int limit);
+    void AppendListRows(int id, const std::vector<std::vector<std::string>>& rows);
+    void ClearList(int id);
+    int ListRowCount(int id);
+    std::vector<std::string> ListRow(int id, int row);
+    std::vector<int> ListSelection(int id);
+    void SetListSelection(int id, const std::vector<int>& rows);
+    // Copying joins a row's cells with the separator (a tab unless set).
+    void SetListCopySeparator(int id, const std::string& separator);
+    // Puts the selected rows on the clipboard, as Ctrl+C in the view does, and returns them:
+    // one line each, "\r\n" after every line. Empty (and the clipboard untouched) with no selection.
+    std::string CopyListSelection(int id);
 
     // Toolkit side, for the layer itself and for window tests.
     struct Impl;

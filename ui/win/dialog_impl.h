@@ -64,6 +64,7 @@ struct Dialog::Impl {
     std::unique_ptr<DialogWindow> window;
     int result = -1;
     bool ended = false;
+    bool modeless = false;  // made by Create: EndDialog destroys the window after the handler
     std::vector<QPointer<QMessageBox>> crossThreadBoxes;  // boxes open for callers on other threads
 
     // Shared with other threads, guarded by `mutex`.

@@ -41,6 +41,7 @@ enum class Kind {
     Icon,  // the application icon
     ProgressBar,
     IpAddress,
+    ListView,  // report view: columns, rows of texts, multiple selection
 };
 
 struct ControlTemplate {
@@ -52,6 +53,20 @@ struct ControlTemplate {
     uint32_t style;                  // visibility and enabling come from WS_VISIBLE and WS_DISABLED
 };
 
+// One item of a drop-down menu. A separator has id 0 and no text.
+struct MenuItemTemplate {
+    int id;                // sent as a command, like a button click
+    const char* text;      // UTF-8, "&" before the mnemonic
+    const char* shortcut;  // "Ctrl+O" and the like; empty for none
+    bool enabled;
+};
+
+// One drop-down of the menu bar.
+struct MenuTemplate {
+    const char* text;
+    std::vector<MenuItemTemplate> items;
+};
+
 struct DialogTemplate {
     int resourceId;
     const char* caption;
@@ -60,6 +75,9 @@ struct DialogTemplate {
     int cx, cy;      // dialog units
     uint32_t style;  // WS_MINIMIZEBOX here asks for a minimize box
     std::vector<ControlTemplate> controls;
+    // A menu bar above the client area, empty for none. The controls keep their places below it
+    // and the window grows by its height.
+    std::vector<MenuTemplate> menu = {};
 };
 
 }  // namespace win

@@ -5,6 +5,7 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -54,12 +55,21 @@ DialogWindow::DialogWindow(Dialog::Impl& impl, const DialogTemplate& tpl, QWidge
     setWindowTitle(QString::fromUtf8(tpl.caption));
     setFont(DialogFont(tpl.fontFace, tpl.pointSize));
     m_units = MeasureBaseUnits(font());
-    setFixedSize(MulDiv(tpl.cx, m_units.cx, 4), MulDiv(tpl.cy, m_units.cy, 8));
+    // The template lays out the client area; a menu bar sits above it and the window grows by
+    // the bar's height, so every control keeps its place relative to the others.
+    const int menuHeight = CreateMenuBar(tpl);
+    const QSize client(MulDiv(tpl.cx, m_units.cx, 4), MulDiv(tpl.cy, m_units.cy, 8));
+    setFixedSize(client.width(), client.height() + menuHeight);
+    QWidget* area = this;
+    if (menuHeight > 0) {
+        area = new QWidget(this);
+        area->setGeometry(0, menuHeight, client.width(), client.height());
+    }
     const QIcon icon = QApplication::windowIcon();
     setWindowIcon(icon);
 
     for (const ControlTemplate& ct : tpl.controls) {
-        m_controls.push_back(CreateControl(ct, m_units, icon, this));
+        m_controls.push_back(CreateControl(ct, m_units, icon, area));
     }
     QWidget* previousStop = nullptr;
     for (size_t i = 0; i < m_controls.size(); ++i) {
@@ -95,6 +105,41 @@ DialogWindow::DialogWindow(Dialog::Impl& impl, const DialogTemplate& tpl, QWidge
             control.widget->lower();
         }
     }
+}
+
+int DialogWindow::CreateMenuBar(const DialogTemplate& tpl) {
+    if (tpl.menu.empty()) {
+        return 0;
+    }
+    m_menuBar = new QMenuBar(this);
+    // In the window, as on the platform the templates come from, never in a global bar.
+    m_menuBar->setNativeMenuBar(false);
+    for (const MenuTemplate& menuTpl : tpl.menu) {
+        QMenu* menu = m_menuBar->addMenu(QString::fromUtf8(menuTpl.text));
+        for (const MenuItemTemplate& item : menuTpl.items) {
+            if (item.id == 0) {
+                menu->addSeparator();
+                continue;
+            }
+            QAction* action = menu->addAction(QString::fromUtf8(item.text));
+            if (item.shortcut && *item.shortcut) {
+                action->setShortcut(
+                    QKeySequence(QString::fromUtf8(item.shortcut), QKeySequence::PortableText));
+            }
+            action->setEnabled(item.enabled);
+            const int id = item.id;
+            connect(action, &QAction::triggered, this, [this, id] { m_impl.Command(id); });
+            m_menuActions.emplace(id, action);
+        }
+    }
+    const int height = m_menuBar->sizeHint().height();
+    m_menuBar->setGeometry(0, 0, MulDiv(tpl.cx, m_units.cx, 4), height);
+    return height;
+}
+
+QAction* DialogWindow::MenuAction(int id) const {
+    auto it = m_menuActions.find(id);
+    return it == m_menuActions.end() ? nullptr : it->second;
 }
 
 const Control* DialogWindow::Find(int id) const {

@@ -13,6 +13,8 @@
 #include "ui/win/dialog.h"
 #include "ui/win/dialog_units.h"
 
+class QAction;
+class QMenuBar;
 class QTimer;
 
 namespace win {
@@ -35,6 +37,10 @@ public:
 
     void AppendWindowMenuItem(unsigned commandId, const QString& text);
 
+    // The menu bar's item with the id, or null. The bar is null for a template without a menu.
+    QAction* MenuAction(int id) const;
+    QMenuBar* MenuBar() const { return m_menuBar; }
+
     // Handled in posting order on the window thread.
     static void Post(QObject* window, unsigned message, uintptr_t wParam, intptr_t lParam);
 
@@ -46,6 +52,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // Builds the template's menu bar; returns its height, 0 for none.
+    int CreateMenuBar(const DialogTemplate& tpl);
     bool HandleDialogKey(QKeyEvent* key, QObject* target);
     void EnterKey();
     void CommandKey(int id);
@@ -55,6 +63,8 @@ private:
     std::vector<Control> m_controls;
     std::map<int, QTimer*> m_timers;
     std::vector<std::pair<unsigned, QString>> m_windowMenu;
+    QMenuBar* m_menuBar = nullptr;
+    std::map<int, QAction*> m_menuActions;
 };
 
 }  // namespace win

@@ -10,9 +10,10 @@
 
 namespace win {
 
-// Shows the box owned by `owner` (none when null) and returns once it is dismissed. A real box
-// is listed in `open` while it runs, so that it can be closed from outside.
-void PresentMessageBox(const MessageBoxRequest& request, QWidget* owner,
-                       std::vector<QPointer<QMessageBox>>* open = nullptr);
+// Shows the box owned by `owner` (none when null) and returns the answer once it is dismissed
+// (No when a Yes/No box is closed without one). A real box is listed in `open` while it runs, so
+// that it can be closed from outside.
+Answer PresentMessageBox(const MessageBoxRequest& request, QWidget* owner,
+                         std::vector<QPointer<QMessageBox>>* open = nullptr);
 
 }  // namespace win
