@@ -79,8 +79,9 @@ std::vector<TerminalResult> ApplyToAll(const ApplyOptions& o) {
                 progress.Done(next, "port_error");
             } else {
                 const auto now = Clock::now();
-                running.push_back(Running{next, *child, now, now + limit, std::nullopt, "open", "", false});
-                progress.Step(next, "open");
+                running.push_back(
+                    Running{next, *child, now, now + limit, std::nullopt, "starting", "", false});
+                progress.Step(next, "starting");
             }
             ++next;
         }

@@ -25,10 +25,22 @@ std::optional<profile::Profile> LoadOrReport(const std::string& file) {
     return loaded.profile;
 }
 
+// Status texts span lines; a summary row must not.
+std::string OneLine(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\r') {
+            continue;
+        }
+        out += c == '\n' ? std::string("; ") : std::string(1, c);
+    }
+    return out;
+}
+
 void ReportFailure(const TerminalResult& r) {
     if (r.exitCode != kExitDone) {
         std::cerr << "quorvane-cli: " << r.port << ": " << r.result << " at " << r.step
-                  << (r.message.empty() ? "" : ": " + r.message) << '\n';
+                  << (r.message.empty() ? "" : ": " + OneLine(r.message)) << '\n';
     }
 }
 
@@ -219,7 +231,7 @@ int RunApply(ApplyOptions o) {
         code = std::max(code, r.exitCode);
         std::cout << r.port << "  " << (r.device.empty() ? "-" : r.device) << "  "
                   << (r.address.empty() ? "--------" : r.address) << "  " << r.result << "  " << r.exitCode
-                  << (r.message.empty() || r.exitCode == kExitDone ? "" : "  " + r.message) << '\n';
+                  << (r.message.empty() || r.exitCode == kExitDone ? "" : "  " + OneLine(r.message)) << '\n';
     }
     for (const std::string& report : o.reports) {
         std::string error;

@@ -73,12 +73,13 @@ private:
 
     unsigned m_timeoutMs;
     std::atomic<bool> m_runParamsRead{false};
-    CSerialPort m_port;
-    Window m_window;
-    bool m_workerRunning = false;
+    // Before the window: its timer thread reports into them until the window is gone.
     std::mutex m_mutex;
     std::condition_variable m_changed;
     Events m_events;
+    CSerialPort m_port;
+    Window m_window;
+    bool m_workerRunning = false;
 };
 
 }  // namespace cli

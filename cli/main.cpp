@@ -64,7 +64,8 @@ int Run(int argc, char** argv) {
     apply->add_option("PORT", applyOptions.ports, "the terminals' ports")->required();
     apply->add_option("--jobs", applyOptions.jobs, "terminals at once (default: all)")
         ->check(CLI::Range(1u, 1000u));
-    apply->add_option("--report", applyOptions.reports, "write a report; .json or .csv (repeatable)");
+    apply->add_option("--report", applyOptions.reports, "write a report; .json or .csv (repeatable)")
+        ->allow_extra_args(false);
     apply->add_flag("--work-mode", applyOptions.workMode,
                     "send working mode to the terminals that succeeded");
     apply->add_flag("--with-address", applyOptions.withAddress, "allow a profile that holds running.address");

@@ -13,7 +13,7 @@ struct PortInfo {
     std::string device;  // the device node
     std::string byId;    // its /dev/serial/by-id/ name, if any
     std::string usb;     // "vvvv:pppp serial", if sysfs knows it
-    std::string holder;  // "pid 1234 (name)" or "locked"; empty when free
+    std::string holder;  // "pid 1234 (name), pid ..." or "locked by pid 1234"; empty when free
 };
 
 std::vector<PortInfo> ListPorts();

@@ -77,8 +77,9 @@ std::string LockHolder(const struct stat& node) {
     return {};
 }
 
-// A process that has the node open, from /proc/<pid>/fd.
+// The processes that have the node open, from /proc/<pid>/fd.
 std::string OpenBy(const std::string& real) {
+    std::string holders;
     std::error_code ec;
     for (fs::directory_iterator proc("/proc", ec), end; !ec && proc != end; proc.increment(ec)) {
         const std::string pid = proc->path().filename().string();
@@ -90,11 +91,13 @@ std::string OpenBy(const std::string& real) {
              fd.increment(fdError)) {
             std::error_code linkError;
             if (fs::read_symlink(fd->path(), linkError) == real) {
-                return "pid " + pid + " (" + FirstLine(proc->path() / "comm") + ")";
+                holders += (holders.empty() ? "pid " : ", pid ") + pid + " (" +
+                           FirstLine(proc->path() / "comm") + ")";
+                break;
             }
         }
     }
-    return {};
+    return holders;
 }
 
 std::string Holder(const std::string& real) {

@@ -83,6 +83,12 @@ private:
             return true;
         }
         if (e.outcome == Exchange::Outcome::Timeout) {
+            // After a Ctrl+C the exchange in flight was let finish; one that got no reply leaves
+            // the terminal unfinished rather than failed.
+            if (m_o.interrupted != nullptr && m_o.interrupted->load()) {
+                return Finish("interrupted", kExitInterrupted,
+                              "interrupted; " + std::string(TrimBlanks(e.text)));
+            }
             return Finish("timeout", kExitTimeout, std::string(TrimBlanks(e.text)));
         }
         return Finish(failure, failureCode, e.text);
@@ -102,11 +108,10 @@ private:
         return true;
     }
 
-    bool ReadBoth(LinkSession& session, RunParamsRecord& run, NetParamsRecord& net, const char* runStep,
-                  const char* netStep) {
+    bool ReadBack(LinkSession& session, RunParamsRecord& run, NetParamsRecord& net) {
         // A reply too short to decode is no usable reply: it counts as one that did not come.
-        return Step(runStep) && Check(session.ReadRun(run), "timeout", kExitTimeout) && Step(netStep) &&
-               Check(session.ReadNet(net), "timeout", kExitTimeout);
+        return Step("verify-run") && Check(session.ReadRun(run), "timeout", kExitTimeout) &&
+               Step("verify-net") && Check(session.ReadNet(net), "timeout", kExitTimeout);
     }
 
     void Steps(LinkSession& session) {
@@ -124,15 +129,18 @@ private:
         }
         RunParamsRecord run{};
         NetParamsRecord net{};
-        if (!ReadBoth(session, run, net, "read-run", "read-net")) {
+        if (!Step("read-run") || !Check(session.ReadRun(run), "timeout", kExitTimeout)) {
             return;
         }
-        m_out.run = run;
-        m_out.net = net;
         m_out.result.address = FormatAddress(run.terminalAddress);
         if (m_o.onAddress) {
             m_o.onAddress(m_out.result.address);
         }
+        if (!Step("read-net") || !Check(session.ReadNet(net), "timeout", kExitTimeout)) {
+            return;
+        }
+        m_out.run = run;
+        m_out.net = net;
         if (m_o.kind == JobKind::Read) {
             Finish("unchanged", kExitDone);
             m_out.result.step = "done";
@@ -179,7 +187,7 @@ private:
         }
         RunParamsRecord backRun{};
         NetParamsRecord backNet{};
-        if (!ReadBoth(session, backRun, backNet, "verify-run", "verify-net")) {
+        if (!ReadBack(session, backRun, backNet)) {
             return false;
         }
         std::vector<profile::Difference> differed = profile::Differences(wantRun, backRun);

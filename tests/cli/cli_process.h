@@ -1,0 +1,55 @@
+#pragma once
+// quorvane-cli run as a child, as scripts run it: arguments in, exit code, standard output and
+// standard error out. Also a way to read what a simulated terminal stores, straight off its line.
+
+#include <sys/types.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "link/frame.h"
+
+namespace clitest {
+
+struct CliRun {
+    int exitCode = -1;  // -1: still running at the deadline (then killed) or not started
+    std::string out;
+    std::string err;
+};
+
+// Runs quorvane-cli to its end (at most `deadline`) with `env` added to the environment.
+CliRun RunCli(const std::vector<std::string>& args, std::chrono::seconds deadline = std::chrono::seconds(60),
+              const std::vector<std::string>& env = {});
+
+// Started in the background; Finish() collects it.
+class CliChild {
+public:
+    explicit CliChild(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
+    ~CliChild();
+    pid_t Pid() const { return m_pid; }
+    // Standard error so far, without waiting.
+    std::string ErrSoFar();
+    CliRun Finish(std::chrono::seconds deadline = std::chrono::seconds(60));
+
+private:
+    pid_t m_pid = -1;
+    int m_out = -1;
+    int m_err = -1;
+    std::string m_errText;
+    std::string m_outText;
+};
+
+// The running parameters a terminal on `device` stores, read with a plain read request.
+std::array<uint8_t, RUN_PAYLOAD_SIZE> StoredRun(const std::string& device);
+
+// "3c 00 ..." for --run-payload.
+std::string Hex(const uint8_t* bytes, size_t size);
+
+std::string TempDir();
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& text);
+
+}  // namespace clitest
