@@ -156,4 +156,5 @@ void TransmitStep(CSerialPort* port) {
 
 void LinkRequest(uint32_t bit) {
     g_linkState.requestFlags.fetch_or(bit);
+    LinkWorkerWake();
 }

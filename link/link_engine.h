@@ -1,9 +1,12 @@
 #pragma once
-// The link engine: one global record and a worker thread that, every 10 ms, reads what the port
-// holds into the frame assembler and turns the highest-priority request bit into a request frame.
+// The link engine: one global record and a worker thread that reads what the port holds into the
+// frame assembler and turns the highest-priority request bit into a request frame. On POSIX the
+// worker sleeps until bytes arrive or something wakes it (LinkWorkerWake); on Windows it runs
+// every 10 ms.
 //
 // Threads: the window thread sets request bits (atomic OR) and, in the reply timeout, reads and
-// clears pendingCode. Everything else in LinkState belongs to the worker once it runs.
+// clears pendingCode, then wakes the worker. Everything else in LinkState belongs to the worker
+// once it runs.
 
 #include <atomic>
 #include <chrono>
@@ -53,7 +56,6 @@ extern LinkPeers g_linkPeers;
 
 inline constexpr int TIMER_REPLY = 2;
 inline constexpr unsigned REPLY_TIMEOUT_MS = 10000;
-inline constexpr unsigned LINK_CYCLE_MS = 10;
 // A partial frame is given up once its last byte is older than this when a read finds nothing:
 // about 150 byte times at 4800 baud, far above an adapter's latency, well inside the reply timeout.
 inline constexpr unsigned LINK_STALL_MS = 300;
@@ -83,7 +85,7 @@ bool GiveUpStalledFrame(LinkClock::time_point now);
 // When GiveUpStalledFrame next has something to do, if ever without further bytes.
 std::optional<LinkClock::time_point> AssemblerDeadline();
 
-// Sets one request bit; safe from any thread.
+// Sets one request bit and wakes the worker; safe from any thread.
 void LinkRequest(uint32_t bit);
 
 // The worker thread. LinkWorkerStart runs LinkWorker on a new thread against the port;
@@ -97,3 +99,8 @@ void LinkWorkerStop();
 // them must not reach the terminal. Call it before cancelling the window's cross-thread calls.
 void LinkWorkerRequestStop();
 bool LinkWorkerStopRequested();
+// Tells the worker that it may have work: a request bit set, pendingCode cleared, the port opened
+// or closed, a stop asked for. Safe from any thread, with or without a worker running.
+void LinkWorkerWake();
+// How many times the worker has finished a wait, for tests and figures.
+uint64_t LinkWorkerWaits();

@@ -21,7 +21,10 @@ void HandleReplyTimer(win::Window& window, const std::function<void(const std::s
         showLog(message);
     }
     window.KillTimer(TIMER_REPLY);
-    g_linkState.pendingCode.compare_exchange_strong(pending, PEND_NONE);
+    // A bit set while the reply was awaited goes out now.
+    if (g_linkState.pendingCode.compare_exchange_strong(pending, PEND_NONE)) {
+        LinkWorkerWake();
+    }
 }
 
 void RequestNetDownload(win::Window& window) {

@@ -16,9 +16,39 @@ void CSerialPort::SetDevice(const std::string& path) {
     m_device = path;
 }
 
+bool CSerialPort::Open() {
+    bool opened = false;
+    {
+        std::lock_guard lock(m_lock);
+        opened = OpenLocked();
+        m_opens += opened ? 1 : 0;
+    }
+    // A failed Open may have closed a port that was open; a listener hears of both.
+    if (auto listener = m_onOpenClose.load()) {
+        listener();
+    }
+    return opened;
+}
+
 bool CSerialPort::Close() {
+    bool closed = false;
+    {
+        std::lock_guard lock(m_lock);
+        closed = CloseLocked();
+    }
+    if (auto listener = m_onOpenClose.load()) {
+        listener();
+    }
+    return closed;
+}
+
+void CSerialPort::SetOpenCloseListener(void (*listener)()) {
+    m_onOpenClose.store(listener);
+}
+
+CSerialPort::WaitTarget CSerialPort::WaitTargetNow() const {
     std::lock_guard lock(m_lock);
-    return CloseLocked();
+    return {m_bOpen ? DescriptorLocked() : -1, m_opens};
 }
 
 OpenFailure CSerialPort::LastOpenFailure() const {

@@ -2,10 +2,11 @@
 // The console's one serial line. Open a numbered COM port with the stored line settings, read
 // only bytes that have already arrived, write a frame and return once it is out, close.
 //
-// Thread safety: the window thread calls SetParams, Open and Close; the link worker calls Read
-// and Write. One lock covers the whole of Open, Close, Read and Write, so Close never releases the
-// port under a running Read or Write (it waits for a Write at most about the 1000 ms write
-// time-out). m_bOpen may be read without the lock as a hint; Read and Write test it under it.
+// Thread safety: the window thread calls SetParams, Open, Close and SetOpenCloseListener; the link
+// worker calls Read, Write and WaitTarget. One lock covers the whole of Open, Close, Read and Write,
+// so Close never releases the port under a running Read or Write (it waits for a Write at most
+// about the 1000 ms write time-out). m_bOpen may be read without the lock as a hint; Read and
+// Write test it under it. The listener runs after Open and Close, outside the lock.
 
 #include <atomic>
 #include <cstdint>
@@ -39,13 +40,27 @@ public:
     uint32_t Read(uint8_t* buffer, uint32_t count);
     bool Write(const uint8_t* buffer, uint32_t count);
 
+    // Called after every Open and Close, so a worker waiting on the line looks at it afresh.
+    void SetOpenCloseListener(void (*listener)());
+
+    // What a worker may wait on for bytes, taken under the lock: the open port's descriptor (-1
+    // while closed, and on platforms without one) and the number of successful Opens so far,
+    // which tells a reopened port from the one before. Only to wait on; never to read or write.
+    struct WaitTarget {
+        int descriptor = -1;
+        uint64_t opens = 0;
+    };
+    WaitTarget WaitTargetNow() const;
+
     OpenFailure LastOpenFailure() const;
     std::string LastOpenDevice() const;  // the device path the last Open tried; empty if none
 
     std::atomic<int> m_bOpen{0};
 
 private:
+    [[nodiscard]] bool OpenLocked();
     [[nodiscard]] bool ApplyLineSettings();
+    int DescriptorLocked() const;  // the platform's waitable descriptor, -1 if none
     // Open's first steps on every platform: release a port still open, map COM n to its device.
     [[nodiscard]] bool ResolveDeviceLocked();
     bool CloseLocked();
@@ -60,6 +75,8 @@ private:
     std::string m_device;
     mutable std::mutex m_lock;
     OpenFailure m_lastFailure = OpenFailure::None;
+    uint64_t m_opens = 0;
+    std::atomic<void (*)()> m_onOpenClose{nullptr};
     std::string m_lastDevice;
 };
 

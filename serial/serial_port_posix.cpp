@@ -156,8 +156,7 @@ CSerialPort::~CSerialPort() {
     }
 }
 
-bool CSerialPort::Open() {
-    std::lock_guard lock(m_lock);
+bool CSerialPort::OpenLocked() {
     if (!ResolveDeviceLocked()) {
         return false;
     }
@@ -190,6 +189,10 @@ bool CSerialPort::Open() {
     m_lastFailure = OpenFailure::None;
     m_bOpen = 1;
     return true;
+}
+
+int CSerialPort::DescriptorLocked() const {
+    return m_hPort->fd;
 }
 
 bool CSerialPort::ApplyLineSettings() {

@@ -77,8 +77,12 @@ CSerialPort::~CSerialPort() {
     }
 }
 
-bool CSerialPort::Open() {
-    std::lock_guard lock(m_lock);
+// The link worker on Windows keeps its 10 ms cycle and waits on no descriptor.
+int CSerialPort::DescriptorLocked() const {
+    return -1;
+}
+
+bool CSerialPort::OpenLocked() {
     if (!ResolveDeviceLocked()) {
         return false;
     }

@@ -1,8 +1,12 @@
 // bench_e2e: the console's real main window (offscreen) and link against quorvane-sim paced like
-// a 4800-baud line. Prints, for each command, the median over several runs of the time from the
-// button's request bit to the reply handled, beside the time its bytes need on the wire; the
-// console's CPU use while it idles with the port open; its peak memory; and the time from
-// process start to the main window shown.
+// a 4800-baud line, through a relay that notes when bytes pass. Prints, for each command, the
+// median over several runs of the time from the button's request bit to the reply handled, beside
+// the time its bytes need on the wire, and the console's share of it: request bit to the
+// request's first byte on the wire, the reply's last byte to the reply handled, and how late the
+// simulator's last byte is against its nominal pacing. Then the turnaround (a reply's last byte to
+// the first byte of a request asked for while it was awaited), a reply behind 100 bytes of noise,
+// the console idling with the port open (CPU, context switches, the worker's wake-ups), its peak
+// memory, and the time from process start to the main window shown.
 //
 // Usage: bench_e2e [--runs N] [--idle-seconds S]
 
@@ -10,6 +14,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,15 +25,17 @@
 #include <vector>
 
 #include "bench/e2e/process_stats.h"
+#include "bench/e2e/wire_relay.h"
 #include "link/frame.h"
 #include "link/link_engine.h"
+#include "link/reply.h"
 #include "serial/serial_port.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/window_driver.h"
 #include "ui/cascade_dlg.h"
 #include "ui/config_dlg.h"
-#include "window/resource.h"
 #include "ui/win/application.h"
+#include "window/resource.h"
 
 namespace {
 
@@ -37,10 +44,27 @@ using Millis = std::chrono::duration<double, std::milli>;
 using namespace std::chrono_literals;
 
 constexpr double kBytesPerSecond = 4800.0 / 10;  // 8N1: start, eight data bits, stop
-constexpr double kRatioGoal = 1.15;
-constexpr double kIdleCpuGoalPercent = 1.0;
+constexpr double kRatioGoal = 1.02;
+constexpr double kLatencyGoalMs = 1.0;
+constexpr double kIdleCpuGoalPercent = 0.05;
+constexpr double kIdleSwitchesGoal = 5.0;  // per second, the whole process
+constexpr double kIdleWakeupsGoal = 1.0;   // per second, the worker
+constexpr double kNoiseGoalMs = 5.0;
+constexpr size_t kNoiseBytes = 100;
 constexpr double kMemoryGoalMiB = 80.0;
 constexpr const char* kNotConnected = "设备未连接";
+
+// When the last reply was handled: DispatchReply returned on the worker.
+std::atomic<Clock::rep> g_handledAt{0};
+
+void StampedDispatch(LinkState& state) {
+    DispatchReply(state);
+    g_handledAt.store(Clock::now().time_since_epoch().count());
+}
+
+Clock::time_point HandledAt() {
+    return Clock::time_point(Clock::duration(g_handledAt.load()));
+}
 
 struct Command {
     const char* name;
@@ -68,13 +92,43 @@ double WireMs(size_t bytes) {
     return static_cast<double>(bytes) * 1000.0 / kBytesPerSecond;
 }
 
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
 const char* Verdict(bool met) {
     return met ? "met" : "MISSED";
+}
+
+// One exchange as the relay saw it.
+struct Timing {
+    double totalMs;    // request bit to reply handled, as the technician sees it
+    double toWireMs;   // request bit to the request's first byte on the wire
+    double handledMs;  // the reply's last byte to the reply handled
+    double simLateMs;  // the reply's last byte against the request's last plus the reply's wire time
+};
+
+std::vector<uint8_t> NoiseThenConnectReply() {
+    std::mt19937 random(7);
+    std::vector<uint8_t> bytes;
+    while (bytes.size() < kNoiseBytes) {
+        auto byte = static_cast<uint8_t>(random());
+        if (byte != FRAME_START) {
+            bytes.push_back(byte);
+        }
+    }
+    const uint8_t data[] = {CMD_CONNECT, DATA_TAG, 1, 1};
+    uint8_t frame[FRAME_MAX_SIZE];
+    size_t size = EncodeFrame(CTRL_REQUEST, data, sizeof data, frame);
+    bytes.insert(bytes.end(), frame, frame + size);
+    return bytes;
 }
 
 class Bench {
 public:
     Bench(int runs, int idleSeconds) : m_runs(runs), m_idleSeconds(idleSeconds) {}
+    ~Bench() { m_relay.reset(); }  // before the simulator it listens to
 
     // Inside the main window's modal run; false when a step failed (reported on stderr).
     bool Run() {
@@ -86,21 +140,29 @@ public:
         if (!m_sim->Started()) {
             return Fail(m_sim->Error());
         }
-        setenv("QUORVANE_COM1", m_sim->DevicePath().c_str(), 1);
+        m_relay.emplace(m_sim->DevicePath());
+        if (!m_relay->Started()) {
+            return Fail("no relay to the simulator");
+        }
+        setenv("QUORVANE_COM1", m_relay->ConsoleDevice().c_str(), 1);
         m_dlg.SetCurSel(IDC_PORT_LIST, 0);
         if (!m_driver.Click(IDC_OPEN_PORT) || m_dlg.GetText(IDC_OPEN_PORT) != "关闭串口") {
             return Fail("COM1 does not open");
         }
+        g_linkPeers.dispatch = StampedDispatch;
         for (const Command& command : Commands()) {
-            std::vector<double> times;
+            std::vector<Timing> timings;
             for (int run = 0; run < m_runs; ++run) {
-                std::optional<double> ms = Exchange(command);
-                if (!ms) {
+                std::optional<Timing> timing = Exchange(command);
+                if (!timing) {
                     return Fail(std::string("no good reply to ") + command.name);
                 }
-                times.push_back(*ms);
+                timings.push_back(*timing);
             }
-            Report(command, times);
+            Report(command, timings);
+        }
+        if (!MeasureTurnaround() || !MeasureNoise()) {
+            return false;
         }
         MeasureIdle();
         return true;
@@ -110,12 +172,39 @@ public:
         const double memory = bench_e2e::PeakMemoryMiB();
         std::printf(
             "\nbeyond: median minus the reply's wire time; paced: (wire + beyond) / wire, the ratio\n"
-            "to expect where the request's bytes take their wire time too.\n");
-        std::printf("\nGoal, exchange at most %.2f x wire time for every command: %s\n", kRatioGoal,
-                    Verdict(m_worstRatio <= kRatioGoal));
-        std::printf("Idle CPU, port open, over %d s: %.2f %% of one core (goal under %.0f %%): %s\n",
-                    m_idleSeconds, m_idleCpuPercent, kIdleCpuGoalPercent,
-                    Verdict(m_idleCpuPercent < kIdleCpuGoalPercent));
+            "to expect where the request's bytes take their wire time too. bit>wire: request bit to\n"
+            "its first byte on the wire; last>done: reply's last byte to reply handled; sim late: the\n"
+            "simulator's last byte against the request's end plus one byte time per reply byte after\n"
+            "the first.\n");
+        const bool ratio = m_worstRatio <= kRatioGoal;
+        const bool latency = m_worstLatencyMs < kLatencyGoalMs && m_turnaroundMs < kLatencyGoalMs;
+        const bool cpu = m_idleCpuPercent < kIdleCpuGoalPercent;
+        const bool switches = m_idleSwitchesPerSecond <= kIdleSwitchesGoal;
+        const bool wakeups = m_workerWakeupsPerSecond && *m_workerWakeupsPerSecond <= kIdleWakeupsGoal;
+        const bool noise = m_noiseMs <= kNoiseGoalMs;
+        std::printf("\nGoal, exchange with the request paced at most %.2f x wire time: %s (worst %.3f)\n",
+                    kRatioGoal, Verdict(ratio), m_worstRatio);
+        std::printf("Goal, medians of bit>wire, last>done and turnaround under %.0f ms: %s\n", kLatencyGoalMs,
+                    Verdict(latency));
+        std::printf("Turnaround, median: %.3f ms\n", m_turnaroundMs);
+        std::printf(
+            "Reply behind %zu noise bytes, its last byte to handled, median: %.3f ms (goal %.0f ms): %s\n",
+            kNoiseBytes, m_noiseMs, kNoiseGoalMs, Verdict(noise));
+        std::printf("Idle with the port open, over %d s:\n", m_idleSeconds);
+        std::printf("  CPU %.3f %% of one core, whole process (goal under %.2f %%): %s\n", m_idleCpuPercent,
+                    kIdleCpuGoalPercent, Verdict(cpu));
+        std::printf("  context switches %.1f a second, whole process (goal at most %.0f): %s\n",
+                    m_idleSwitchesPerSecond, kIdleSwitchesGoal, Verdict(switches));
+        if (m_workerWakeupsPerSecond) {
+            std::printf("  worker wake-ups %.1f a second (goal at most %.0f): %s; its CPU %.3f %%\n",
+                        *m_workerWakeupsPerSecond, kIdleWakeupsGoal, Verdict(wakeups), m_workerCpuPercent);
+        } else {
+            std::printf("  worker wake-ups: the worker thread was not found\n");
+        }
+        if (m_windowWakeupsPerSecond) {
+            std::printf("  (the window thread: %.1f wake-ups a second, CPU %.3f %%)\n",
+                        *m_windowWakeupsPerSecond, m_windowCpuPercent);
+        }
         if (m_simIdleCpuPercent) {
             std::printf("  (the simulator meanwhile: %.2f %% of one core)\n", *m_simIdleCpuPercent);
         }
@@ -125,8 +214,7 @@ public:
             std::printf("Process start to main window shown: %lld ms (10 ms resolution)\n",
                         static_cast<long long>(m_startup->count()));
         }
-        return m_worstRatio <= kRatioGoal && m_idleCpuPercent < kIdleCpuGoalPercent &&
-               memory < kMemoryGoalMiB;
+        return ratio && latency && cpu && switches && wakeups && noise && memory < kMemoryGoalMiB;
     }
 
     CSerialPort m_port;
@@ -135,10 +223,11 @@ public:
     testing_support::WindowDriver m_driver{m_dlg};
 
 private:
-    // Milliseconds from the click, which sets the request bit, to the reply handled: the result
-    // box presented, or for connect the status written and the pending code cleared.
-    std::optional<double> Exchange(const Command& command) {
-        // A technician's click comes at any point of the worker's 10 ms cycle.
+    // Clicks the button, which sets the request bit, and serves the window until the reply is
+    // handled: the result box presented, or for connect the status written and nothing awaited.
+    // The start time of the click, or nullopt when no good reply came.
+    std::optional<Clock::time_point> Ask(const Command& command) {
+        // A technician's click comes at any moment.
         m_driver.PumpFor(std::chrono::milliseconds(std::uniform_int_distribution<int>(20, 40)(m_random)));
         std::optional<Clock::time_point> presented;
         m_driver.SetWhileBoxOpen([&presented](const win::MessageBoxRequest&) {
@@ -147,16 +236,16 @@ private:
             }
         });
         const size_t shown = m_driver.Boxes().size();
+        m_relay->Clear();
+        g_handledAt.store(0);
         const Clock::time_point start = Clock::now();
         if (!m_driver.Click(command.button)) {
             return std::nullopt;
         }
         bool handled = false;
-        Clock::time_point end;
         if (command.endsInBox) {
             handled = m_driver.PumpUntil([&] { return presented.has_value(); }, 15s) &&
                       m_driver.Boxes()[shown].icon == win::Icon::Information;
-            end = presented.value_or(start);
         } else {
             handled = m_driver.PumpUntil(
                 [&] {
@@ -164,40 +253,129 @@ private:
                            g_linkState.pendingCode.load() == PEND_NONE;
                 },
                 15s);
-            end = Clock::now();
         }
+        handled = handled && m_driver.PumpUntil([] { return g_handledAt.load() != 0; }, 5s);
         m_driver.SetWhileBoxOpen({});
-        if (!handled) {
-            return std::nullopt;
-        }
-        return Millis(end - start).count();
+        return handled ? std::optional(start) : std::nullopt;
     }
 
-    void Report(const Command& command, std::vector<double> times) {
+    std::optional<Timing> Exchange(const Command& command) {
+        std::optional<Clock::time_point> start = Ask(command);
+        if (!start) {
+            return std::nullopt;
+        }
+        std::optional<Clock::time_point> requestFirst, requestLast, replyLast;
+        for (const auto& chunk : m_relay->Chunks()) {
+            if (chunk.fromConsole) {
+                requestFirst = requestFirst.value_or(chunk.at);
+                requestLast = chunk.at;
+            } else {
+                replyLast = chunk.at;
+            }
+        }
+        if (!requestFirst || !replyLast) {
+            return std::nullopt;
+        }
+        const Clock::time_point handled = HandledAt();
+        return Timing{Millis(handled - *start).count(), Millis(*requestFirst - *start).count(),
+                      Millis(handled - *replyLast).count(),
+                      Millis(*replyLast - *requestLast).count() - WireMs(command.replyBytes - 1)};
+    }
+
+    void Report(const Command& command, const std::vector<Timing>& timings) {
         if (!m_headerPrinted) {
             std::printf("Each command %d times against quorvane-sim paced at 4800 baud 8N1\n\n", m_runs);
-            std::printf("%-10s %8s %6s %8s %10s %17s %6s %8s %9s\n", "command", "request", "reply", "wire ms",
-                        "median ms", "(min - max)", "ratio", "beyond", "paced");
+            std::printf("%-10s %6s %6s %8s %10s %7s %8s %10s %10s %9s\n", "command", "request", "reply",
+                        "wire ms", "median ms", "beyond", "paced", "bit>wire", "last>done", "sim late");
             m_headerPrinted = true;
         }
-        std::sort(times.begin(), times.end());
-        const double median = times[times.size() / 2];
+        std::vector<double> total, toWire, handled, simLate;
+        for (const Timing& t : timings) {
+            total.push_back(t.totalMs);
+            toWire.push_back(t.toWireMs);
+            handled.push_back(t.handledMs);
+            simLate.push_back(t.simLateMs);
+        }
         const double wire = WireMs(command.requestBytes + command.replyBytes);
-        const double ratio = median / wire;
-        m_worstRatio = std::max(m_worstRatio, ratio);
         // The pseudo-terminal takes the request at once; only the reply's bytes are paced. What
         // the median holds beyond the reply's wire time is the console's and the simulator's
         // share; added to the whole wire time it estimates the ratio on a line that paces the
         // request too.
-        const double beyond = median - WireMs(command.replyBytes);
-        std::printf("%-10s %6zu B %4zu B %8.1f %10.1f   (%5.1f - %5.1f) %6.2f %8.1f %9.2f\n", command.name,
-                    command.requestBytes, command.replyBytes, wire, median, times.front(), times.back(),
-                    ratio, beyond, (wire + beyond) / wire);
+        const double beyond = Median(total) - WireMs(command.replyBytes);
+        const double paced = (wire + beyond) / wire;
+        m_worstRatio = std::max(m_worstRatio, paced);
+        m_worstLatencyMs = std::max({m_worstLatencyMs, Median(toWire), Median(handled)});
+        std::printf("%-10s %4zu B %4zu B %8.1f %10.1f %7.2f %8.3f %10.3f %10.3f %9.2f\n", command.name,
+                    command.requestBytes, command.replyBytes, wire, Median(total), beyond, paced,
+                    Median(toWire), Median(handled), Median(simLate));
+    }
+
+    // Connect, and once its request is on the wire, read the running parameters: from the
+    // connect reply's last byte to the read request's first.
+    bool MeasureTurnaround() {
+        std::vector<double> turnarounds;
+        const std::vector<Command> commands = Commands();
+        for (int run = 0; run < m_runs; ++run) {
+            m_driver.PumpFor(20ms);
+            m_relay->Clear();
+            if (!m_driver.Click(IDC_CONNECT) ||
+                !m_driver.PumpUntil([&] { return !m_relay->Chunks().empty(); }, 5s) ||
+                !m_driver.Click(IDC_READ_RUN)) {
+                return Fail("connect did not go out");
+            }
+            const size_t shown = m_driver.Boxes().size();
+            if (!m_driver.AwaitBoxCount(shown + 1, 15s)) {
+                return Fail("no reply to the read after connect");
+            }
+            std::optional<Clock::time_point> connectReplyLast, readFirst;
+            size_t requestBytes = 0;
+            for (const auto& chunk : m_relay->Chunks()) {
+                if (chunk.fromConsole) {
+                    requestBytes += chunk.size;
+                    if (requestBytes > commands[0].requestBytes && !readFirst) {
+                        readFirst = chunk.at;
+                    }
+                } else if (!readFirst) {
+                    connectReplyLast = chunk.at;
+                }
+            }
+            if (!connectReplyLast || !readFirst) {
+                return Fail("the turnaround was not seen on the wire");
+            }
+            turnarounds.push_back(Millis(*readFirst - *connectReplyLast).count());
+        }
+        m_turnaroundMs = Median(turnarounds);
+        return true;
+    }
+
+    // A scripted peer answers connect with noise that holds no 0x68, then the reply, at once.
+    bool MeasureNoise() {
+        std::vector<double> times;
+        const Command connect = Commands()[0];
+        for (int run = 0; run < m_runs; ++run) {
+            m_relay->AnswerNextRequest(NoiseThenConnectReply());
+            if (!Ask(connect)) {
+                return Fail("no reply behind the noise");
+            }
+            const auto chunks = m_relay->Chunks();
+            auto answer =
+                std::find_if(chunks.begin(), chunks.end(), [](const auto& c) { return !c.fromConsole; });
+            if (answer == chunks.end()) {
+                return Fail("the scripted answer was not sent");
+            }
+            times.push_back(Millis(HandledAt() - answer->at).count());
+        }
+        m_noiseMs = Median(times);
+        return true;
     }
 
     void MeasureIdle() {
-        const auto cpuBefore = bench_e2e::OwnCpuTime();
+        // The readings from /proc cost CPU time of their own: outside the span the clock covers.
         const auto simBefore = bench_e2e::ProcessCpuTime(m_sim->Pid());
+        const long switchesBefore = bench_e2e::ContextSwitches();
+        const auto workerBefore = bench_e2e::WorkerFigures();
+        const auto windowBefore = bench_e2e::MainThreadFigures();
+        const auto cpuBefore = bench_e2e::OwnCpuTime();
         const Clock::time_point start = Clock::now();
         // The console's own loop, as it waits for the technician.
         QEventLoop idle;
@@ -205,6 +383,22 @@ private:
         idle.exec();
         const double wall = Millis(Clock::now() - start).count();
         m_idleCpuPercent = Millis(bench_e2e::OwnCpuTime() - cpuBefore).count() * 100.0 / wall;
+        m_idleSwitchesPerSecond =
+            static_cast<double>(bench_e2e::ContextSwitches() - switchesBefore) * 1000.0 / wall;
+        const auto workerAfter = bench_e2e::WorkerFigures();
+        if (workerBefore && workerAfter) {
+            m_workerWakeupsPerSecond =
+                static_cast<double>(workerAfter->contextSwitches - workerBefore->contextSwitches) * 1000.0 /
+                wall;
+            m_workerCpuPercent = Millis(workerAfter->cpu - workerBefore->cpu).count() * 100.0 / wall;
+        }
+        const auto windowAfter = bench_e2e::MainThreadFigures();
+        if (windowBefore && windowAfter) {
+            m_windowWakeupsPerSecond =
+                static_cast<double>(windowAfter->contextSwitches - windowBefore->contextSwitches) * 1000.0 /
+                wall;
+            m_windowCpuPercent = Millis(windowAfter->cpu - windowBefore->cpu).count() * 100.0 / wall;
+        }
         const auto simAfter = bench_e2e::ProcessCpuTime(m_sim->Pid());
         if (simBefore && simAfter) {
             m_simIdleCpuPercent = Millis(*simAfter - *simBefore).count() * 100.0 / wall;
@@ -222,11 +416,20 @@ private:
     int m_runs;
     int m_idleSeconds;
     std::optional<testing_support::SimProcess> m_sim;
+    std::optional<bench_e2e::WireRelay> m_relay;
     std::mt19937 m_random{1};
     std::optional<std::chrono::milliseconds> m_startup;
     bool m_headerPrinted = false;
     double m_worstRatio = 0;
+    double m_worstLatencyMs = 0;
+    double m_turnaroundMs = 0;
+    double m_noiseMs = 0;
     double m_idleCpuPercent = 0;
+    double m_idleSwitchesPerSecond = 0;
+    std::optional<double> m_workerWakeupsPerSecond;
+    double m_workerCpuPercent = 0;
+    std::optional<double> m_windowWakeupsPerSecond;
+    double m_windowCpuPercent = 0;
     std::optional<double> m_simIdleCpuPercent;
 };
 

@@ -4,6 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -47,7 +48,67 @@ std::chrono::microseconds FromTimeval(const timeval& t) {
     return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec);
 }
 
+std::string FirstLine(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+std::optional<ThreadFigures> TaskFigures(const std::string& task) {
+    std::ifstream schedstat(task + "/schedstat");
+    long long runNs = 0;
+    if (!(schedstat >> runNs)) {
+        return std::nullopt;
+    }
+    std::ifstream in(task + "/status");
+    long total = 0;
+    int found = 0;
+    for (std::string line; std::getline(in, line);) {
+        for (const char* key : {"voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:"}) {
+            if (line.rfind(key, 0) == 0) {
+                total += std::stol(line.substr(std::string(key).size()));
+                ++found;
+            }
+        }
+    }
+    if (found != 2) {
+        return std::nullopt;
+    }
+    return ThreadFigures{total, std::chrono::nanoseconds(runNs)};
+}
+
 }  // namespace
+
+long ContextSwitches() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw + usage.ru_nivcsw;
+}
+
+std::optional<ThreadFigures> MainThreadFigures() {
+    return TaskFigures("/proc/self/task/" + std::to_string(getpid()));
+}
+
+std::optional<ThreadFigures> WorkerFigures() {
+    const std::string self = std::to_string(getpid());
+    const std::string program = FirstLine("/proc/self/comm");
+    std::vector<std::string> unnamed;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        const std::string task = entry.path().string();
+        const std::string name = FirstLine(task + "/comm");
+        if (name == "qv-link") {
+            return TaskFigures(task);
+        }
+        if (name == program && entry.path().filename() != self) {
+            unnamed.push_back(task);
+        }
+    }
+    if (unnamed.size() != 1) {
+        return std::nullopt;
+    }
+    return TaskFigures(unnamed.front());
+}
 
 std::chrono::microseconds OwnCpuTime() {
     rusage usage{};

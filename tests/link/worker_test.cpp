@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -106,6 +107,88 @@ TEST_F(WorkerTest, StopsWhileInsideABlockedWindowCall) {
     auto boxes = m_window.Boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "设备正在复位请稍后。。。");
+}
+
+// On POSIX an idle worker sleeps without a deadline: each source of work must wake it, or the
+// frame below would never go out.
+TEST_F(WorkerTest, EachSourceOfWorkWakesTheSleepingWorker) {
+    LinkWorkerStart(&m_port);
+    auto asleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); };
+
+    asleep();
+    LinkRequest(REQ_READ_RUN);
+    EXPECT_EQ(Sent(14), RequestFrame({CMD_READ_RUN, DATA_TAG}));
+
+    // Working mode awaits no reply, so the next bit follows without another wake-up.
+    g_linkState.pendingCode = PEND_NONE;
+    LinkRequest(REQ_WORK_MODE | REQ_READ_NET);
+    EXPECT_EQ(Sent(15), RequestFrame({CMD_WORK_MODE, DATA_TAG, 0x00}));
+    EXPECT_EQ(Sent(14), RequestFrame({CMD_READ_NET, DATA_TAG}));
+
+    // A bit set while the port is closed goes out when it opens.
+    m_port.Close();
+    g_linkState.pendingCode = PEND_NONE;
+    LinkRequest(REQ_0F);
+    asleep();
+    ASSERT_TRUE(m_port.Open());
+    EXPECT_EQ(Sent(15), RequestFrame({CMD_0F, DATA_TAG, 0x00}));
+
+    // A cleared pending code, announced by a wake-up, lets the waiting bit go.
+    LinkRequest(REQ_CONNECT);
+    asleep();
+    g_linkState.pendingCode = PEND_NONE;
+    LinkWorkerWake();
+    Bytes connect = {CMD_CONNECT, DATA_TAG};
+    connect.resize(22);
+    EXPECT_EQ(Sent(34), RequestFrame(connect));
+
+    // Closing the port wakes the worker, which then no longer waits on the closed descriptor.
+    asleep();
+    uint64_t waits = LinkWorkerWaits();
+    m_port.Close();
+    EXPECT_TRUE(WaitFor([&] { return LinkWorkerWaits() > waits; }));
+
+    asleep();
+    LinkWorkerStop();  // returns only if the stop woke the worker
+}
+
+// A hung-up line reports itself to poll for ever: the worker waits on its wake-ups alone until
+// the port is opened again, rather than spinning.
+TEST_F(WorkerTest, AHungUpLineIsNotWaitedOnUntilThePortReopens) {
+    LinkWorkerStart(&m_port);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    m_pty->CloseMaster();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    uint64_t waits = LinkWorkerWaits();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_LE(LinkWorkerWaits() - waits, 1u) << "the worker spins on the hung-up line";
+
+    // The request is written into the dead line and awaited; its timeout would clear it.
+    LinkRequest(REQ_READ_RUN);
+    EXPECT_TRUE(WaitFor([] { return g_linkState.pendingCode.load() == PEND_READ_RUN; }));
+    g_linkState.pendingCode = PEND_NONE;
+
+    m_port.Close();
+    m_pty = std::make_unique<testing_support::PtyPair>();
+    ::setenv("QUORVANE_COM3", m_pty->SlavePath().c_str(), 1);
+    ASSERT_TRUE(m_port.Open());
+    LinkRequest(REQ_READ_NET);
+    EXPECT_EQ(Sent(14), RequestFrame({CMD_READ_NET, DATA_TAG}));
+    // The new line is waited on: a reply arriving on it is handled.
+    m_pty->Write(ReplyFrame({CMD_0F, DATA_TAG}));
+    EXPECT_TRUE(WaitFor([] { return Dispatched().size() == 1; }));
+}
+
+// A partial frame sets a deadline on the wait, so the silence rule fires with no further byte.
+TEST_F(WorkerTest, ThePartialFrameIsGivenUpAfterSilenceWithoutFurtherBytes) {
+    LinkWorkerStart(&m_port);
+    const Bytes good = ReplyFrame({CMD_CONNECT, DATA_TAG, 1, 1});
+    const uint8_t falseHeader[] = {0x68, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x68, 0x20, 0xFF};
+    Bytes stream(std::size(falseHeader) + good.size());
+    std::copy(good.begin(), good.end(),
+              std::copy(std::begin(falseHeader), std::end(falseHeader), stream.begin()));
+    m_pty->Write(stream);
+    EXPECT_TRUE(WaitFor([&] { return Dispatched() == std::vector<Bytes>{good}; }));
 }
 
 }  // namespace

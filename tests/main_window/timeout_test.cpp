@@ -127,6 +127,20 @@ TEST_F(ReplyTimeoutTest, AReplyToAnotherCommandEndsTheWait) {
     });
 }
 
+// The worker sleeps while the reply is awaited; the timeout, once it has cleared the pending code,
+// wakes it for the bit set meanwhile.
+TEST_F(ReplyTimeoutTest, ABitSetWhileAReplyIsAwaitedGoesOutAfterItsTimeout) {
+    Run([&] {
+        OpenPort();
+        ConnectReady();
+        Click(IDC_READ_RUN);
+        AwaitRequest(CMD_READ_RUN);
+        Click(IDC_READ_NET);
+        EXPECT_TRUE(AwaitLog("查询运行参数应答超时\r\n"));
+        AwaitRequest(CMD_READ_NET);
+    });
+}
+
 TEST_F(ReplyTimeoutTest, ClosingThePortKeepsThePendingTimeoutAndTheWaitingRequest) {
     Run([&] {
         OpenPort();

@@ -260,5 +260,35 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"Directory", 5, "/tmp", OpenFailure::Other}),
     [](const auto& info) { return std::string(info.param.name); });
 
+int g_notices = 0;
+
+// What a worker waits on follows the port: the descriptor while it is open, none once closed, and
+// every Open and Close, failed or not, is heard, so a waiting worker looks again.
+TEST_F(PortFixture, WaitTargetAndListenerFollowOpenAndClose) {
+    g_notices = 0;
+    port.SetOpenCloseListener([] { ++g_notices; });
+    EXPECT_EQ(port.WaitTargetNow().descriptor, -1);
+    const uint64_t opens = port.WaitTargetNow().opens;
+
+    ASSERT_TRUE(port.Open());
+    CSerialPort::WaitTarget open = port.WaitTargetNow();
+    EXPECT_GE(open.descriptor, 0);
+    EXPECT_EQ(open.opens, opens + 1);
+    EXPECT_EQ(g_notices, 1);
+
+    port.Close();
+    EXPECT_EQ(port.WaitTargetNow().descriptor, -1);
+    EXPECT_EQ(g_notices, 2);
+
+    ASSERT_TRUE(port.Open());
+    EXPECT_EQ(port.WaitTargetNow().opens, opens + 2);
+    port.SetParams(kCom, 8, 0, 0, 12345);  // a speed the line does not have
+    EXPECT_FALSE(port.Open());
+    EXPECT_EQ(port.WaitTargetNow().descriptor, -1);
+    EXPECT_EQ(port.WaitTargetNow().opens, opens + 2);
+    EXPECT_EQ(g_notices, 4);
+    port.SetOpenCloseListener(nullptr);
+}
+
 }  // namespace
 }  // namespace serial_test
