@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <QAbstractButton>
 #include <QPixmap>
 #include <cstdlib>
 #include <filesystem>
@@ -221,6 +222,16 @@ TEST_F(ProfileTest, TheTraceShowsAGoodExchangeAndANoiseBurstWithThePasswordMaske
                 EXPECT_NE(row[5].find("** ** **"), std::string::npos) << row[5];
             }
         }
+        // Saving writes every line in the shared format, with the filter's extension added.
+        m_driver.QueueFile(Path("trace"));
+        auto* save = dynamic_cast<QAbstractButton*>(trace.impl()->window->Find(IDC_TRACE_SAVE)->widget);
+        ASSERT_NE(save, nullptr);
+        save->click();
+        std::ifstream saved(Path("trace.txt"));
+        std::string first;
+        ASSERT_TRUE(std::getline(saved, first));
+        EXPECT_EQ(first, rows[0][0] + " " + rows[0][1] + " " + rows[0][2] + " " + rows[0][3] + " " +
+                             rows[0][4] + " " + rows[0][5]);
         // Copy gives the shared line format back.
         trace.SetListSelection(IDC_TRACE_LIST, {0});
         const std::string copied = trace.CopyListSelection(IDC_TRACE_LIST);

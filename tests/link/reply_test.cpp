@@ -305,3 +305,53 @@ TEST(ReplyTimeoutMessageTest, NamesTheAwaitedCommand) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<Bytes> g_captured;
+
+// Takes the replies to CMD_READ_RUN only, as a verification step armed for that command does.
+bool CaptureReadRun(const uint8_t* data, size_t length) {
+    if (data[0] != CMD_READ_RUN) {
+        return false;
+    }
+    g_captured.emplace_back(data, data + length);
+    return true;
+}
+
+class CaptureTest : public ReplyTest {
+protected:
+    void SetUp() override {
+        ReplyTest::SetUp();
+        g_captured.clear();
+        g_linkPeers.captureReply = CaptureReadRun;
+    }
+};
+
+TEST_F(CaptureTest, ATakenReplyReachesNeitherTheDecoderNorABox) {
+    Awaiting(PEND_READ_RUN);
+    Receive(WithPayload(CMD_READ_RUN, RUN_PAYLOAD_SIZE));
+    ASSERT_EQ(g_captured.size(), 1u);
+    EXPECT_EQ(g_captured[0], WithPayload(CMD_READ_RUN, RUN_PAYLOAD_SIZE));
+    EXPECT_EQ(g_runCall.calls, 0);
+    EXPECT_FALSE(m_runParamsRead.load());
+    EXPECT_TRUE(m_window.Boxes().empty());
+    EXPECT_EQ(g_linkState.pendingCode.load(), PEND_NONE);
+    EXPECT_FALSE(m_window.TimerRunning(TIMER_REPLY));
+}
+
+TEST_F(CaptureTest, ALateReplyLeavesTheRequestAwaitedNowAlone) {
+    Awaiting(PEND_READ_NET);
+    Receive(WithPayload(CMD_READ_RUN, RUN_PAYLOAD_SIZE));
+    EXPECT_EQ(g_captured.size(), 1u);
+    EXPECT_EQ(g_linkState.pendingCode.load(), PEND_READ_NET);
+    EXPECT_TRUE(m_window.TimerRunning(TIMER_REPLY));
+    // A reply the capture declines is handled as ever.
+    Receive(WithPayload(CMD_READ_NET, NET_PAYLOAD_SIZE));
+    EXPECT_EQ(g_netCall.calls, 1);
+    ASSERT_EQ(m_window.Boxes().size(), 1u);
+    EXPECT_EQ(m_window.Boxes()[0].text, "召唤网络参数成功");
+    EXPECT_EQ(g_linkState.pendingCode.load(), PEND_NONE);
+}
+
+}  // namespace
