@@ -130,8 +130,6 @@ int Dialog::DoModal() {
         impl.cancelled = false;
         impl.live = impl.window.get();
         impl.windowThread = std::this_thread::get_id();
-        // The cancel of an earlier run's end does not carry over: this run serves other threads.
-        impl.cancelled = false;
     }
     g_running.push_back(this);
 
