@@ -8,11 +8,7 @@ deb=$(ls "$root"/build/package/quorvane_*_amd64.deb)
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 
-programs=(quorvane quorvane-sim)
-# The batch tool is packaged once the tree builds it.
-if grep -rqs --include=CMakeLists.txt --exclude-dir=build --exclude-dir=.git 'add_executable(quorvane-cli' "$root"; then
-    programs+=(quorvane-cli)
-fi
+programs=(quorvane quorvane-sim quorvane-cli)
 expected=(/usr/share/applications/quorvane.desktop /usr/share/icons/hicolor/scalable/apps/quorvane.svg)
 for size in 16 24 32 48 64 128 256; do
     expected+=("/usr/share/icons/hicolor/${size}x${size}/apps/quorvane.png")
