@@ -245,7 +245,10 @@ TEST(CrossThread, SecondRunAfterACancelServesCallsAgain) {
     int posted = 0;
     int boxes = 0;
     dlg.OnMessage(win::WM_USER, [&](uintptr_t, intptr_t) { ++posted; });
-    PresenterGuard guard([&](const MessageBoxRequest&) { ++boxes; });
+    PresenterGuard guard([&](const MessageBoxRequest& request) {
+        ++boxes;
+        return request.defaultAnswer;
+    });
     std::thread released;
     RunModal(dlg, [&] {
         released = std::thread([&] { dlg.GetText(ID_EDIT); });
