@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <algorithm>
 #include <functional>
@@ -248,7 +249,10 @@ TEST_P(TemplateTest, FrameAndPlacesInDialogUnits) {
         win::DialogWindow& window = ui_test::WindowOf(*dlg);
         const win::BaseUnits units = window.Units();
         EXPECT_EQ(window.windowTitle().toStdString(), c.caption);
-        EXPECT_EQ(window.size(), win::DialogUnitsToPixels(units, 0, 0, c.cx, c.cy).size());
+        // A menu bar sits above the client area, which keeps the template's size.
+        const int menuHeight = window.MenuBar() ? window.MenuBar()->height() : 0;
+        EXPECT_EQ(window.size(),
+                  win::DialogUnitsToPixels(units, 0, 0, c.cx, c.cy).size() + QSize(0, menuHeight));
         EXPECT_EQ(bool(window.windowFlags() & Qt::WindowMinimizeButtonHint), c.minimizeBox);
         EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
         for (const Place& p : c.places) {
