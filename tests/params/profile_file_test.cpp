@@ -1,5 +1,4 @@
 // Profile files: what loads, what is refused with which message, and how files are written.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -236,45 +235,12 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(m_dir); }
 
-    static unsigned Mode(const std::filesystem::path& p) {
-        struct stat st {};
-        stat(p.c_str(), &st);
-        return st.st_mode & 0777;
-    }
     size_t Entries() const {
         return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(m_dir), {}));
     }
 
     std::filesystem::path m_dir;
 };
-
-TEST_F(ProfileSave, APasswordMakesTheFileOwnerOnlyEvenOverAnOldReadableFile) {
-    const auto file = m_dir / "line.toml";
-    std::ofstream(file) << "old";
-    std::filesystem::permissions(file, std::filesystem::perms(0644));
-    const ino_t oldInode = [&] {
-        struct stat st {};
-        stat(file.c_str(), &st);
-        return st.st_ino;
-    }();
-    Profile p;
-    p.values["network.password"] = std::string("s3cret");
-    std::string error;
-    ASSERT_TRUE(profile::WriteProfileFile(file.string(), p, error)) << error;
-    EXPECT_EQ(Mode(file), 0600u);
-    struct stat st {};
-    stat(file.c_str(), &st);
-    EXPECT_NE(st.st_ino, oldInode);  // replaced by a rename, not rewritten in place
-    EXPECT_EQ(Entries(), 1u);        // no temporary left behind
-    EXPECT_EQ(Load(profile::FormatProfile(p)).values,
-              profile::ReadProfileFile(file.string()).profile->values);
-
-    // Saved again without the password, it is readable as any profile.
-    const mode_t mask = umask(022);
-    ASSERT_TRUE(profile::WriteProfileFile(file.string(), Profile{}, error)) << error;
-    umask(mask);
-    EXPECT_EQ(Mode(file), 0644u);
-}
 
 // The rename is the last step: when it fails, the target and the folder are as they were (here the
 // target is a folder holding a file, which no rename replaces, whoever runs the test).

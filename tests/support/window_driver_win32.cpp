@@ -30,11 +30,27 @@ WindowDriver::WindowDriver(win::Dialog& dialog) : m_dialog(dialog) {
         if (m_whileBoxOpen) {
             m_whileBoxOpen(request);
         }
+        if (request.buttons == win::Buttons::YesNo && !m_answers.empty()) {
+            win::Answer answer = m_answers.front();
+            m_answers.pop_front();
+            return answer;
+        }
+        return request.defaultAnswer;
+    });
+    win::SetFileDialogPresenter([this](const win::FileDialogRequest& request) -> std::optional<std::string> {
+        m_fileDialogs.push_back(request);
+        if (m_files.empty()) {
+            return std::nullopt;
+        }
+        std::optional<std::string> path = m_files.front();
+        m_files.pop_front();
+        return path;
     });
 }
 
 WindowDriver::~WindowDriver() {
     win::SetMessageBoxPresenter({});
+    win::SetFileDialogPresenter({});
 }
 
 int WindowDriver::Run(const std::function<void()>& script) {
@@ -95,6 +111,20 @@ bool WindowDriver::Click(int id) {
     // A disabled button takes no click, as with the mouse.
     if (IsWindowEnabled(button)) {
         SendMessageW(button, BM_CLICK, 0, 0);
+    }
+    return true;
+}
+
+bool WindowDriver::ChooseMenuItem(int id) {
+    HWND window = m_dialog.impl()->window;
+    HMENU bar = window ? GetMenu(window) : nullptr;
+    const UINT state = bar ? GetMenuState(bar, static_cast<UINT>(id), MF_BYCOMMAND) : static_cast<UINT>(-1);
+    if (state == static_cast<UINT>(-1)) {
+        return false;
+    }
+    // As the mouse chooses it: the command the menu sends, which a disabled item does not send.
+    if (!(state & (MF_GRAYED | MF_DISABLED))) {
+        SendMessageW(window, WM_COMMAND, MAKEWPARAM(id, 0), 0);
     }
     return true;
 }

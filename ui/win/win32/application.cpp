@@ -17,19 +17,27 @@ DWORD WindowThreadId() {
     return g_windowThread;
 }
 
-struct Application::Impl {};
+struct Application::Impl {
+    HHOOK filter = nullptr;
+};
 
 // The icon, the version record and the manifest (common controls 6, per-monitor DPI awareness)
 // are resources of the executable; AppInfo's names are the toolkit's business elsewhere.
 Application::Application(int&, char**, const AppInfo&) : m_impl(std::make_unique<Impl>()) {
     INITCOMMONCONTROLSEX classes{};
     classes.dwSize = sizeof(classes);
-    classes.dwICC = ICC_STANDARD_CLASSES | ICC_INTERNET_CLASSES | ICC_PROGRESS_CLASS | ICC_BAR_CLASSES;
+    classes.dwICC = ICC_STANDARD_CLASSES | ICC_INTERNET_CLASSES | ICC_PROGRESS_CLASS | ICC_BAR_CLASSES |
+                    ICC_LISTVIEW_CLASSES;
     InitCommonControlsEx(&classes);
     g_windowThread = GetCurrentThreadId();
+    m_impl->filter =
+        SetWindowsHookExW(WH_MSGFILTER, Dialog::Impl::MessageFilter, nullptr, GetCurrentThreadId());
 }
 
 Application::~Application() {
+    if (m_impl->filter) {
+        UnhookWindowsHookEx(m_impl->filter);
+    }
     g_windowThread = 0;
 }
 

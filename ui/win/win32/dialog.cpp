@@ -26,7 +26,12 @@ void Dialog::EndDialog(int result) {
     m_impl->Do([this, result](HWND window) {
         m_impl->result = result;
         m_impl->ended = true;
-        ::EndDialog(window, result);
+        if (m_impl->modeless) {
+            ShowWindow(window, SW_HIDE);
+            PostMessageW(window, kDestroyModelessMessage, 0, 0);
+        } else {
+            ::EndDialog(window, result);
+        }
     });
 }
 
@@ -56,6 +61,18 @@ void Dialog::MessageBoxWithDetails(const std::string& text, const std::string& c
     }
     m_impl->Do(
         [this, request](HWND window) { PresentMessageBox(request, window, &m_impl->crossThreadBoxes); });
+}
+
+Answer Dialog::AskYesNo(const std::string& text, const std::string& caption, Icon icon,
+                        Answer defaultAnswer) {
+    MessageBoxRequest request{text, caption,        icon,
+                              {},   Buttons::YesNo, defaultAnswer == Answer::Yes ? Answer::Yes : Answer::No};
+    if (WindowThreadId() != 0 && GetCurrentThreadId() == WindowThreadId()) {
+        return PresentMessageBox(request, m_impl->window);
+    }
+    return m_impl->Call(Answer::No, [this, request](HWND window) {
+        return PresentMessageBox(request, window, &m_impl->crossThreadBoxes);
+    });
 }
 
 void Dialog::CancelCrossThreadCalls() {

@@ -27,9 +27,14 @@ namespace win {
 
 // Wakes the window to run the front entry of its queue.
 inline constexpr UINT kRunQueuedMessage = WM_APP + 0x3F00;
+// Destroys a window made by Create once the handler that ended it has returned.
+inline constexpr UINT kDestroyModelessMessage = WM_APP + 0x3F01;
 
 // The thread that constructed the Application, 0 before.
 DWORD WindowThreadId();
+
+// Gives the list views of a new window their report-view settings (dialog_list.cpp).
+void PrepareListViews(HWND dialog, const DialogTemplate& tpl);
 
 struct Dialog::Impl {
     explicit Impl(Dialog& dialog) : self(dialog) {}
@@ -41,6 +46,15 @@ struct Dialog::Impl {
     bool SysCommand(WPARAM commandId);
     void RunQueued();
     void Destroyed();
+    INT_PTR Notify(const NMHDR& header);
+
+    // The template's menu bar and its shortcuts (dialog_menu.cpp).
+    void CreateMenuBar();
+    // A command of an enabled menu item, by mouse or shortcut; false when `id` is no menu item.
+    bool MenuCommand(int id);
+    // The shortcuts of the dialog, and IsDialogMessage for a window made by Create: the dialog
+    // manager's loops, which know only their own window, pass every message through this hook.
+    static LRESULT CALLBACK MessageFilter(int code, WPARAM wParam, LPARAM lParam);
 
     // Runs fn(window) on the window thread and returns its result: directly there, from another
     // thread while the caller waits. `fallback` when no window is open or the call is cancelled.
@@ -76,6 +90,16 @@ struct Dialog::Impl {
     bool ended = false;
     std::vector<HWND> crossThreadBoxes;  // boxes open for callers on other threads
     std::map<int, std::shared_ptr<class ComboTips>> comboTips;
+    bool modeless = false;  // made by Create
+    HACCEL accelerators = nullptr;
+    // The rows of the list views, which show them as virtual report views.
+    struct ListData {
+        std::deque<std::vector<std::string>> rows;
+        int limit = 0;
+        std::string separator = "\t";
+        std::wstring cell;  // the text handed to the view last
+    };
+    std::map<int, ListData> lists;
 
     // Shared with other threads, guarded by `mutex`.
     struct PendingCall {
@@ -139,5 +163,10 @@ void Dialog::Impl::Queue(F fn) {
         EnqueueLocked([this, fn]() mutable { fn(window); });
     }
 }
+
+// The windows the message filter serves: each from its creation to its destruction
+// (dialog_menu.cpp).
+void RememberOpenWindow(Dialog::Impl* impl);
+void ForgetOpenWindow(Dialog::Impl* impl);
 
 }  // namespace win

@@ -71,8 +71,13 @@ INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         case DM_GETDEFID:
             // Off: Enter clicks a focused push button and nothing else; see Command.
             return impl->enterEndsDialog ? FALSE : Result(window, 0);
+        case WM_NOTIFY:
+            return impl->Notify(*reinterpret_cast<const NMHDR*>(lParam));
         case kRunQueuedMessage:
             impl->RunQueued();
+            return TRUE;
+        case kDestroyModelessMessage:
+            impl->self.DestroyWindow();
             return TRUE;
         case WM_DESTROY:
             impl->Destroyed();
@@ -105,13 +110,48 @@ int Dialog::DoModal() {
     return run == -1 ? -1 : impl.result;
 }
 
+bool Dialog::Create() {
+    Impl& impl = *m_impl;
+    if (WindowThreadId() == 0 || GetCurrentThreadId() != WindowThreadId() || impl.window) {
+        return false;
+    }
+    const MemoryTemplate memory(m_template, IDR_MAINFRAME);
+    impl.result = -1;
+    impl.ended = false;
+    impl.modeless = true;
+    {
+        std::lock_guard lock(impl.mutex);
+        impl.cancelled = false;
+    }
+    // Not owned by another window, so that no other window's end destroys it under us.
+    HWND window = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), memory.Get(), nullptr, DialogProc,
+                                             reinterpret_cast<LPARAM>(&impl));
+    if (!window) {
+        impl.modeless = false;
+        return false;
+    }
+    if (!impl.ended) {
+        ShowWindow(window, SW_SHOW);
+    }
+    return true;
+}
+
+void Dialog::DestroyWindow() {
+    if (m_impl->modeless && m_impl->window) {
+        ::DestroyWindow(m_impl->window);
+    }
+}
+
 INT_PTR Dialog::Impl::Init(HWND hwnd) {
     window = hwnd;
     {
         std::lock_guard lock(mutex);
         live = hwnd;
     }
+    RememberOpenWindow(this);
     SetFrameIcons(hwnd);
+    CreateMenuBar();
+    PrepareListViews(hwnd, self.Template());
     FillComboBoxes(hwnd, self.Template());
     self.UpdateData(false);
     // True: the dialog manager gives the focus to the first visible, enabled control with a tab
@@ -123,6 +163,10 @@ bool Dialog::Impl::Command(WPARAM wParam, LPARAM lParam) {
     const int id = static_cast<int>(LOWORD(wParam));
     const int code = HIWORD(wParam);
     auto control = reinterpret_cast<HWND>(lParam);
+    // A menu item chosen by mouse (code 0) or shortcut (code 1) comes without a control.
+    if (!control && (code == 0 || code == 1) && MenuCommand(id)) {
+        return true;
+    }
     if (code == CBN_DROPDOWN) {
         auto it = dropDownHandlers.find(id);
         if (it != dropDownHandlers.end()) {
@@ -213,6 +257,16 @@ void Dialog::Impl::Destroyed() {
     ReleaseCallers(false);
     comboTips.clear();
     crossThreadBoxes.clear();
+    lists.clear();
+    ForgetOpenWindow(this);
+    if (accelerators) {
+        DestroyAcceleratorTable(accelerators);
+        accelerators = nullptr;
+    }
+    if (modeless) {
+        modeless = false;
+        window = nullptr;
+    }
 }
 
 void Dialog::Impl::ReleaseCallers(bool permanently) {

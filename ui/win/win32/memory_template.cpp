@@ -27,6 +27,10 @@ DWORD ControlStyle(const ControlTemplate& ct) {
             return (style & ~0xFu) | BS_GROUPBOX;
         case Kind::Icon:
             return (style & ~0x1Fu) | SS_ICON;
+        case Kind::ListView:
+            // Virtual: the view asks for the texts of the rows it shows, so 10,000 rows cost
+            // nothing to add.
+            return style | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS;
         default:
             return style;
     }
@@ -85,6 +89,9 @@ MemoryTemplate::MemoryTemplate(const DialogTemplate& tpl, int iconResource) {
                 break;
             case Kind::IpAddress:
                 Text("SysIPAddress32");
+                break;
+            case Kind::ListView:
+                Text("SysListView32");
                 break;
         }
         if (ct.kind == Kind::Icon) {

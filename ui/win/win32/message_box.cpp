@@ -57,15 +57,14 @@ void SetMessageBoxPresenter(MessageBoxPresenter presenter) {
     g_presenter = std::move(presenter);
 }
 
-void PresentMessageBox(const MessageBoxRequest& request, HWND owner, std::vector<HWND>* open) {
+Answer PresentMessageBox(const MessageBoxRequest& request, HWND owner, std::vector<HWND>* open) {
     MessageBoxPresenter presenter;
     {
         std::lock_guard lock(g_presenterMutex);
         presenter = g_presenter;
     }
     if (presenter) {
-        presenter(request);
-        return;
+        return presenter(request);
     }
     // The message box has no expandable part: the details follow the text after a blank line.
     std::string text = request.text;
@@ -74,7 +73,11 @@ void PresentMessageBox(const MessageBoxRequest& request, HWND owner, std::vector
     }
     const std::wstring wideText = Widen(text);
     const std::wstring wideCaption = Widen(request.caption);
-    const UINT flags = MB_OK | IconFlag(request.icon) | (owner ? MB_APPLMODAL : MB_TASKMODAL);
+    const bool question = request.buttons == Buttons::YesNo;
+    UINT flags = IconFlag(request.icon) | (owner ? MB_APPLMODAL : MB_TASKMODAL);
+    if (question) {
+        flags |= MB_YESNO | (request.defaultAnswer == Answer::No ? MB_DEFBUTTON2 : MB_DEFBUTTON1);
+    }
 
     BoxCatch target;
     BoxCatch* outer = t_catch;
@@ -83,7 +86,7 @@ void PresentMessageBox(const MessageBoxRequest& request, HWND owner, std::vector
         target.hook = SetWindowsHookExW(WH_CBT, CatchBox, nullptr, GetCurrentThreadId());
         t_catch = target.hook ? &target : nullptr;
     }
-    MessageBoxW(owner, wideText.c_str(), wideCaption.c_str(), flags);
+    const int button = MessageBoxW(owner, wideText.c_str(), wideCaption.c_str(), flags);
     if (target.hook) {
         UnhookWindowsHookEx(target.hook);
     }
@@ -91,11 +94,17 @@ void PresentMessageBox(const MessageBoxRequest& request, HWND owner, std::vector
     if (open && target.box) {
         open->erase(std::remove(open->begin(), open->end(), target.box), open->end());
     }
+    if (!question) {
+        return Answer::Ok;
+    }
+    return button == IDYES ? Answer::Yes : Answer::No;
 }
 
 void CloseMessageBox(HWND box) {
     if (box && IsWindow(box)) {
-        SendMessageW(box, WM_COMMAND, IDOK, 0);
+        // A Yes/No box has no OK button; IDCANCEL would be ignored without a Cancel button too.
+        const bool question = GetDlgItem(box, IDYES) != nullptr;
+        SendMessageW(box, WM_COMMAND, question ? IDNO : IDOK, 0);
     }
 }
 
