@@ -3,9 +3,9 @@
 #include "app/sockets.h"
 #include "ui/cascade_dlg.h"
 #include "ui/config_dlg.h"
-#include "window/resource.h"
 #include "ui/strings.h"
 #include "ui/win/application.h"
+#include "window/resource.h"
 
 bool CConfigApp::InitInstance() {
     if (!InitSockets()) {

@@ -177,7 +177,7 @@ std::string UsageText() {
            "                      COUNT limits it to the next COUNT such replies (default: all).\n"
            "                      Example: --fault checksum:read-run:1 --fault noise\n"
            "  --fault-mix P       give each reply each fault that applies to it, but vanish, with\n"
-           "                      probability P, drawn from the seed (default: 0); counts at exit\n"
+           "                      probability P, drawn from --seed (default: 0); counts at exit\n"
            "  --late-ms MS        delay of a late reply (default: 11000, past the console's 10 s)\n"
            "  --seed N            seed of the random pieces, gaps, noise and fault mix (default: from\n"
            "                      the clock; printed at start)\n"

@@ -23,7 +23,7 @@ struct SimOptions {
     std::chrono::milliseconds lateDelay{11000};
     std::optional<uint32_t> seed;
     std::vector<FaultSpec> faults;
-    double faultMix = 0.0;  // the probability of each fault on each reply, drawn from the seed
+    double faultMix = 0.0;    // the probability of each fault on each reply, drawn from the random seed
     StoredPayloads stored;    // --run-payload, --net-payload: what the terminal holds at start
     std::string payloadFile;  // read after them at start and again on each SIGUSR1; empty: none
 };

@@ -15,8 +15,8 @@
 #include "ui/app_info.h"
 #include "ui/cascade_dlg.h"
 #include "ui/config_dlg.h"
-#include "window/resource.h"
 #include "ui/win/application.h"
+#include "window/resource.h"
 
 namespace {
 

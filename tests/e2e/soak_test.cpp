@@ -3,9 +3,9 @@
 // with late replies just past the short reply timeout. The console must never crash or hang,
 // every request must end in a reply or its timeout, and no download may be lost or wrong: each
 // payload the console built reached the simulator as built, and the sets the simulator keeps at
-// the end are the last ones it accepted. Prints exchanges, faults by kind, timeouts and the seed.
+// the end are the last ones it accepted. Prints exchanges, faults by kind, timeouts and the random seed.
 //
-// QUORVANE_SOAK_SEED repeats a run; otherwise the seed comes from the clock.
+// QUORVANE_SOAK_SEED repeats a run; otherwise the random seed comes from the clock.
 
 #include <array>
 #include <chrono>

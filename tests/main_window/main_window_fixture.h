@@ -20,8 +20,8 @@
 #include "tests/support/window_driver.h"
 #include "ui/cascade_dlg.h"
 #include "ui/config_dlg.h"
-#include "window/resource.h"
 #include "ui/win/dialog.h"
+#include "window/resource.h"
 
 class QWidget;
 

@@ -7,8 +7,8 @@
 
 #include "tests/ui/dialog_harness.h"
 #include "ui/about_dlg.h"
-#include "window/resource.h"
 #include "ui/strings.h"
+#include "window/resource.h"
 
 namespace {
 
