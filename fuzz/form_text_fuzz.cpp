@@ -52,14 +52,16 @@ void CheckNumbers(const std::string& text) {
     // The same reading as strtoll in the "C" locale, which the process keeps.
     FUZZ_CHECK(ParseLeadingInteger(text) == std::strtoll(text.c_str(), nullptr, 10) ||
                text.find('\0') != std::string::npos);
-    if (auto interval = IntervalFromText(text)) {
-        FUZZ_CHECK(IntervalFromText(std::to_string(*interval)) == interval);
+    if (const int64_t interval = ParseLeadingInteger(text); IntervalInRange(interval)) {
+        FUZZ_CHECK(ParseLeadingInteger(std::to_string(interval)) == interval);
     }
     for (bool hysteresis : {false, true}) {
-        if (auto tenths = TenthsFromText(text, hysteresis)) {
-            FUZZ_CHECK(!hysteresis || *tenths >= 0);
+        const double tenths = TenthsOfText(text, hysteresis);
+        if (TenthsInRange(tenths, hysteresis)) {
+            FUZZ_CHECK(!hysteresis || tenths >= 0);
+            FUZZ_CHECK(tenths == static_cast<int16_t>(tenths));
             // What the form shows is read back as the same value.
-            FUZZ_CHECK(TenthsFromText(FormatTenths(*tenths), hysteresis) == tenths);
+            FUZZ_CHECK(TenthsOfText(FormatTenths(static_cast<int16_t>(tenths)), hysteresis) == tenths);
         }
     }
     const int16_t temp = TempLimitTenths(text);
