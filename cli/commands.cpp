@@ -230,8 +230,11 @@ int RunApply(ApplyOptions o) {
     for (const TerminalResult& r : results) {
         code = std::max(code, r.exitCode);
         std::cout << r.port << "  " << (r.device.empty() ? "-" : r.device) << "  "
-                  << (r.address.empty() ? "--------" : r.address) << "  " << r.result << "  " << r.exitCode
-                  << (r.message.empty() || r.exitCode == kExitDone ? "" : "  " + OneLine(r.message)) << '\n';
+                  << (r.address.empty() ? "--------" : r.address) << "  " << r.result << "  " << r.exitCode;
+        if (r.exitCode != kExitDone) {
+            std::cout << "  at " << r.step << (r.message.empty() ? "" : ": " + OneLine(r.message));
+        }
+        std::cout << '\n';
     }
     for (const std::string& report : o.reports) {
         std::string error;

@@ -22,13 +22,12 @@ std::string OneDecimal(double seconds) {
     return text;
 }
 
-// The report's columns, in their fixed order, then the step reached.
+// The report's columns, in their fixed order and no others: scripts on production lines read them.
 std::string ReportObject(const TerminalResult& r) {
     return "{\"port\": " + json::Quote(r.port) + ", \"device\": " + json::Quote(r.device) +
            ", \"address\": " + json::Quote(r.address) + ", \"result\": " + json::Quote(r.result) +
            ", \"exit_code\": " + std::to_string(r.exitCode) + ", \"changed\": " + List(r.changed) +
-           ", \"differed\": " + List(r.differed) + ", \"seconds\": " + OneDecimal(r.seconds) +
-           ", \"step\": " + json::Quote(r.step) + "}";
+           ", \"differed\": " + List(r.differed) + ", \"seconds\": " + OneDecimal(r.seconds) + "}";
 }
 
 std::string CsvField(const std::string& text) {
@@ -65,7 +64,7 @@ bool Get(const json::Object& o, const char* key, T& out) {
 std::string ResultToJson(const TerminalResult& r) {
     std::string row = ReportObject(r);
     row.pop_back();
-    return row + ", \"message\": " + json::Quote(r.message) + "}";
+    return row + ", \"step\": " + json::Quote(r.step) + ", \"message\": " + json::Quote(r.message) + "}";
 }
 
 std::optional<TerminalResult> ResultFromJson(std::string_view line) {
@@ -91,11 +90,11 @@ std::string ReportJson(const std::vector<TerminalResult>& results) {
 }
 
 std::string ReportCsv(const std::vector<TerminalResult>& results) {
-    std::string out = "port,device,address,result,exit_code,changed,differed,seconds,step\n";
+    std::string out = "port,device,address,result,exit_code,changed,differed,seconds\n";
     for (const TerminalResult& r : results) {
         out += CsvField(r.port) + "," + CsvField(r.device) + "," + CsvField(r.address) + "," + r.result +
                "," + std::to_string(r.exitCode) + "," + CsvField(Joined(r.changed)) + "," +
-               CsvField(Joined(r.differed)) + "," + OneDecimal(r.seconds) + "," + CsvField(r.step) + "\n";
+               CsvField(Joined(r.differed)) + "," + OneDecimal(r.seconds) + "\n";
     }
     return out;
 }

@@ -27,8 +27,9 @@ struct TerminalResult {
     std::vector<std::string> changed;   // dotted keys written
     std::vector<std::string> differed;  // dotted keys that read back otherwise
     double seconds = 0;
+    // Not in the report, whose columns are fixed; the operator's summary shows them.
     std::string step;     // the step reached: open, connect, read-run, ..., done
-    std::string message;  // why it failed, for the operator; not in the report
+    std::string message;  // why it failed
 };
 
 // One line of JSON, without a line break.

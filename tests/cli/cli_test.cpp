@@ -178,7 +178,7 @@ TEST_F(CliTest, ApplyToEightTerminalsReportsEachAndTheWorstCode) {
     std::istringstream rows(csv);
     std::string line;
     std::getline(rows, line);
-    EXPECT_EQ(line, "port,device,address,result,exit_code,changed,differed,seconds,step");
+    EXPECT_EQ(line, "port,device,address,result,exit_code,changed,differed,seconds");
     for (size_t i = 0; i < devices.size(); ++i) {
         ASSERT_TRUE(std::getline(rows, line));
         EXPECT_EQ(line.rfind(devices[i] + "," + devices[i] + ",", 0), 0u) << line;
@@ -222,8 +222,10 @@ TEST_F(CliTest, CtrlCDuringApplyReportsTheUnfinishedAsInterrupted) {
     EXPECT_EQ(run.exitCode, 130) << run.err << run.out;
     const std::string csv = ReadFile(Path("r.csv"));
     EXPECT_THAT(csv, HasSubstr(",12345678,interrupted,130,,,"));
-    EXPECT_THAT(csv, HasSubstr(",read-net\n"));
-    EXPECT_THAT(csv, HasSubstr(",,interrupted,130,,,0.0,waiting\n"));
+    EXPECT_THAT(csv, HasSubstr(",,interrupted,130,,,0.0\n"));
+    // The step each terminal reached goes to the operator's summary, not into the fixed columns.
+    EXPECT_THAT(run.out, HasSubstr("interrupted  130  at read-net"));
+    EXPECT_THAT(run.out, HasSubstr("interrupted  130  at waiting"));
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 4);
 }
 

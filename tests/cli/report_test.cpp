@@ -26,16 +26,15 @@ TEST(Report, JsonRowsHoldTheColumnsInOrder) {
               "[\n {\"port\": \"COM3\", \"device\": \"/dev/serial/by-id/usb-FTDI,\\\"x\\\"\", \"address\": "
               "\"abcdef01\", \"result\": \"differs\", \"exit_code\": 1, \"changed\": "
               "[\"running.temperature.upper\", "
-              "\"network.ssid\"], \"differed\": [\"running.temperature.upper\"], \"seconds\": 2.3, \"step\": "
-              "\"done\"}\n]\n");
+              "\"network.ssid\"], \"differed\": [\"running.temperature.upper\"], \"seconds\": 2.3}\n]\n");
     EXPECT_EQ(cli::ReportJson({}), "[]\n");
 }
 
 TEST(Report, CsvHasAHeaderQuotesWhatNeedsItAndJoinsKeysWithSemicolons) {
     EXPECT_EQ(cli::ReportCsv({Sample()}),
-              "port,device,address,result,exit_code,changed,differed,seconds,step\n"
+              "port,device,address,result,exit_code,changed,differed,seconds\n"
               "COM3,\"/dev/serial/by-id/usb-FTDI,\"\"x\"\"\",abcdef01,differs,1,"
-              "running.temperature.upper;network.ssid,running.temperature.upper,2.3,done\n");
+              "running.temperature.upper;network.ssid,running.temperature.upper,2.3\n");
 }
 
 TEST(Report, AChildsResultLineComesBackWhole) {
@@ -49,6 +48,7 @@ TEST(Report, AChildsResultLineComesBackWhole) {
     EXPECT_EQ(back->differed, sent.differed);
     EXPECT_EQ(back->exitCode, 1);
     EXPECT_EQ(back->message, sent.message);
+    EXPECT_EQ(back->step, "done");
     EXPECT_NEAR(back->seconds, 2.3, 0.05);
     for (const char* bad : {"", "{", "{\"step\": \"open\"}", "[1]", "{\"port\": 1}"}) {
         EXPECT_FALSE(cli::ResultFromJson(bad)) << bad;
