@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QIcon>
 
+#include "ui/win/cursor_rest.h"
 #include "ui/win/message_box.h"
 
 namespace win {
@@ -11,6 +12,7 @@ namespace win {
 struct Application::Impl {
     Impl(int& argc, char** argv) : app(argc, argv) {}
     QApplication app;
+    CursorRest cursorRest{kCursorRestAfter};
 };
 
 Application::Application(int& argc, char** argv, const AppInfo& info)

@@ -3,6 +3,7 @@
 // without including Qt. Construct one on the main thread before any dialog runs; that thread is
 // the window thread from then on.
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,9 @@ struct AppInfo {
     // No display name: Qt would append it to every window title, and the captions are the
     // templates' own texts.
 };
+
+// How long the text cursor blinks after the last input before it holds still (see cursor_rest.h).
+inline constexpr std::chrono::seconds kCursorRestAfter{10};
 
 class Application {
 public:
