@@ -92,16 +92,18 @@ size_t BuildWriteNetDataFrom(const NetParamsRecord& record, uint8_t* data) {
 
 void ShowNetRecord(win::Window& dlg, const NetParamsRecord& record) {
     auto& r = const_cast<NetParamsRecord&>(record);  // the table's accessors only read here
-    for (const TextField& f : kTextFields) {
-        // Up to the first zero byte; a field that fills its width shows whole.
-        const char* text = f.text(r);
-        dlg.SetText(f.id, GbkToUtf8(std::string_view(text, strnlen(text, f.width))));
-    }
-    dlg.SetCurSel(IDC_IP_MODE, record.ipMode != 0 ? 1 : 0);
-    for (const AddressField& f : kAddressFields) {
-        const uint8_t* a = record.*f.address;
-        dlg.SetAddress(f.id, win::IpAddress{a[0], a[1], a[2], a[3]});
-    }
+    dlg.Batch([&] {
+        for (const TextField& f : kTextFields) {
+            // Up to the first zero byte; a field that fills its width shows whole.
+            const char* text = f.text(r);
+            dlg.SetText(f.id, GbkToUtf8(std::string_view(text, strnlen(text, f.width))));
+        }
+        dlg.SetCurSel(IDC_IP_MODE, record.ipMode != 0 ? 1 : 0);
+        for (const AddressField& f : kAddressFields) {
+            const uint8_t* a = record.*f.address;
+            dlg.SetAddress(f.id, win::IpAddress{a[0], a[1], a[2], a[3]});
+        }
+    });
 }
 
 NetParamsRecord NetRecordFromForm(win::Window& dlg) {

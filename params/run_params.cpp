@@ -126,20 +126,22 @@ void RunRecordToPayload(const RunParamsRecord& r, uint8_t* p) {
 }
 
 void ShowRunRecord(win::Window& dlg, const RunParamsRecord& r) {
-    dlg.SetText(IDC_TERMINAL_ADDRESS, FormatAddress(r.terminalAddress));
-    for (const IntervalField& f : kIntervals) {
-        dlg.SetText(f.id, std::to_string(r.*f.field));
-    }
-    for (const ThresholdField& f : kThresholds) {
-        dlg.SetText(f.id, FormatTenths(r.*f.field));
-    }
-    // The window knows only checked and unchecked; any non-zero enable shows as checked.
-    for (const CheckField& f : kAlarmChecks) {
-        dlg.SetCheck(f.id, r.*f.field != 0 ? 1 : 0);
-    }
-    dlg.SetCurSel(IDC_RECORD_MODE, r.recordMode);
-    dlg.SetCheck(IDC_UPLOAD_STORED, r.uploadStored != 0 ? 1 : 0);
-    dlg.SetText(kRecordInterval.id, std::to_string(r.*kRecordInterval.field));
+    dlg.Batch([&] {
+        dlg.SetText(IDC_TERMINAL_ADDRESS, FormatAddress(r.terminalAddress));
+        for (const IntervalField& f : kIntervals) {
+            dlg.SetText(f.id, std::to_string(r.*f.field));
+        }
+        for (const ThresholdField& f : kThresholds) {
+            dlg.SetText(f.id, FormatTenths(r.*f.field));
+        }
+        // The window knows only checked and unchecked; any non-zero enable shows as checked.
+        for (const CheckField& f : kAlarmChecks) {
+            dlg.SetCheck(f.id, r.*f.field != 0 ? 1 : 0);
+        }
+        dlg.SetCurSel(IDC_RECORD_MODE, r.recordMode);
+        dlg.SetCheck(IDC_UPLOAD_STORED, r.uploadStored != 0 ? 1 : 0);
+        dlg.SetText(kRecordInterval.id, std::to_string(r.*kRecordInterval.field));
+    });
 }
 
 std::string AddressProblem(std::string_view text, uint32_t* address) {

@@ -54,6 +54,8 @@ public:
     void KillTimer(int timerId) override;
     void PostMessage(unsigned message, uintptr_t wParam, intptr_t lParam) override;
     void MessageBox(const std::string& text, const std::string& caption, Icon icon) override;
+    // The calls run at once, on the caller's thread.
+    void Batch(const std::function<void()>& calls) override { calls(); }
 
     // Combo boxes: how many entries the list holds (SetCurSel beyond it selects nothing).
     void SetComboCount(int id, int count);

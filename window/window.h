@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace win {
@@ -46,6 +47,12 @@ public:
     virtual void PostMessage(unsigned message, uintptr_t wParam, intptr_t lParam) = 0;
     // Owned by this window, OK button only; returns when the box is dismissed.
     virtual void MessageBox(const std::string& text, const std::string& caption, Icon icon) = 0;
+
+    // Carries out `calls` on the window thread as one step: nothing else the window does comes
+    // between them, so a form filled from a reply is never seen half old, half new, and a caller
+    // on another thread waits once instead of once per call. `calls` may use this window's other
+    // methods but must not open a message box.
+    virtual void Batch(const std::function<void()>& calls) = 0;
 };
 
 }  // namespace win

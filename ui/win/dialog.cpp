@@ -291,6 +291,10 @@ void Dialog::PostMessage(unsigned message, uintptr_t wParam, intptr_t lParam) {
     }
 }
 
+void Dialog::Batch(const std::function<void()>& calls) {
+    m_impl->Do([&calls](DialogWindow&) { calls(); });
+}
+
 bool Dialog::IsVisible(int id) {
     return m_impl->Call(false, [id](DialogWindow& window) {
         const Control* control = window.Find(id);

@@ -108,6 +108,7 @@ public:
     void SetTimer(int timerId, unsigned milliseconds) override;
     void KillTimer(int timerId) override;
     void PostMessage(unsigned message, uintptr_t wParam, intptr_t lParam) override;
+    void Batch(const std::function<void()>& calls) override;
 
     bool IsVisible(int id);
     void Show(int id, bool show);

@@ -140,6 +140,10 @@ void Dialog::KillTimer(int timerId) {
     m_impl->Do([timerId](HWND window) { ::KillTimer(window, static_cast<UINT_PTR>(timerId)); });
 }
 
+void Dialog::Batch(const std::function<void()>& calls) {
+    m_impl->Do([&calls](HWND) { calls(); });
+}
+
 void Dialog::PostMessage(unsigned message, uintptr_t wParam, intptr_t lParam) {
     std::lock_guard lock(m_impl->mutex);
     const bool onWindowThread = GetCurrentThreadId() == WindowThreadId();
