@@ -178,9 +178,10 @@ public:
             "the first.\n");
         const bool ratio = m_worstRatio <= kRatioGoal;
         const bool latency = m_worstLatencyMs < kLatencyGoalMs && m_turnaroundMs < kLatencyGoalMs;
-        const bool cpu = m_idleCpuPercent < kIdleCpuGoalPercent;
-        const bool switches = m_idleSwitchesPerSecond <= kIdleSwitchesGoal;
-        const bool wakeups = m_workerWakeupsPerSecond && *m_workerWakeupsPerSecond <= kIdleWakeupsGoal;
+        const bool cpu = m_idle.cpuPercent < kIdleCpuGoalPercent;
+        const bool switches = m_idle.switchesPerSecond <= kIdleSwitchesGoal;
+        const bool wakeups =
+            m_idle.workerWakeupsPerSecond && *m_idle.workerWakeupsPerSecond <= kIdleWakeupsGoal;
         const bool noise = m_noiseMs <= kNoiseGoalMs;
         std::printf("\nGoal, exchange with the request paced at most %.2f x wire time: %s (worst %.3f)\n",
                     kRatioGoal, Verdict(ratio), m_worstRatio);
@@ -190,24 +191,26 @@ public:
         std::printf(
             "Reply behind %zu noise bytes, its last byte to handled, median: %.3f ms (goal %.0f ms): %s\n",
             kNoiseBytes, m_noiseMs, kNoiseGoalMs, Verdict(noise));
-        std::printf("Idle with the port open, over %d s:\n", m_idleSeconds);
-        std::printf("  CPU %.3f %% of one core, whole process (goal under %.2f %%): %s\n", m_idleCpuPercent,
+        std::printf(
+            "Idle with the port open, over %d s once the text cursor rests (%lld s after the last "
+            "input):\n",
+            m_idleSeconds, static_cast<long long>(win::kCursorRestAfter.count()));
+        std::printf("  CPU %.3f %% of one core, whole process (goal under %.2f %%): %s\n", m_idle.cpuPercent,
                     kIdleCpuGoalPercent, Verdict(cpu));
         std::printf("  context switches %.1f a second, whole process (goal at most %.0f): %s\n",
-                    m_idleSwitchesPerSecond, kIdleSwitchesGoal, Verdict(switches));
-        if (m_workerWakeupsPerSecond) {
+                    m_idle.switchesPerSecond, kIdleSwitchesGoal, Verdict(switches));
+        if (m_idle.workerWakeupsPerSecond) {
             std::printf("  worker wake-ups %.1f a second (goal at most %.0f): %s; its CPU %.3f %%\n",
-                        *m_workerWakeupsPerSecond, kIdleWakeupsGoal, Verdict(wakeups), m_workerCpuPercent);
+                        *m_idle.workerWakeupsPerSecond, kIdleWakeupsGoal, Verdict(wakeups),
+                        m_idle.workerCpuPercent);
         } else {
             std::printf("  worker wake-ups: the worker thread was not found\n");
         }
-        if (m_windowWakeupsPerSecond) {
-            std::printf("  (the window thread: %.1f wake-ups a second, CPU %.3f %%)\n",
-                        *m_windowWakeupsPerSecond, m_windowCpuPercent);
-        }
-        if (m_simIdleCpuPercent) {
-            std::printf("  (the simulator meanwhile: %.2f %% of one core)\n", *m_simIdleCpuPercent);
-        }
+        PrintAside(m_idle);
+        std::printf(
+            "Idle before that, while the cursor blinks: CPU %.3f %%, %.1f context switches a second\n",
+            m_blinking.cpuPercent, m_blinking.switchesPerSecond);
+        PrintAside(m_blinking);
         std::printf("Peak memory (resident): %.1f MiB (goal under %.0f MiB): %s\n", memory, kMemoryGoalMiB,
                     Verdict(memory < kMemoryGoalMiB));
         if (m_startup) {
@@ -369,7 +372,25 @@ private:
         return true;
     }
 
+    // The console's own loop as it waits for the technician, first while the text cursor still
+    // blinks after the last click, then once it rests.
     void MeasureIdle() {
+        m_blinking = MeasureSpan(std::chrono::duration_cast<std::chrono::seconds>(win::kCursorRestAfter));
+        m_idle = MeasureSpan(std::chrono::seconds(m_idleSeconds));
+    }
+
+    struct IdleFigures {
+        double cpuPercent = 0;
+        double switchesPerSecond = 0;
+        std::optional<double> workerWakeupsPerSecond;
+        double workerCpuPercent = 0;
+        std::optional<double> windowWakeupsPerSecond;
+        double windowCpuPercent = 0;
+        std::optional<double> simCpuPercent;
+    };
+
+    IdleFigures MeasureSpan(std::chrono::seconds span) {
+        IdleFigures f;
         // The readings from /proc cost CPU time of their own: outside the span the clock covers.
         const auto simBefore = bench_e2e::ProcessCpuTime(m_sim->Pid());
         const long switchesBefore = bench_e2e::ContextSwitches();
@@ -377,31 +398,41 @@ private:
         const auto windowBefore = bench_e2e::MainThreadFigures();
         const auto cpuBefore = bench_e2e::OwnCpuTime();
         const Clock::time_point start = Clock::now();
-        // The console's own loop, as it waits for the technician.
         QEventLoop idle;
-        QTimer::singleShot(std::chrono::seconds(m_idleSeconds), &idle, &QEventLoop::quit);
+        QTimer::singleShot(span, &idle, &QEventLoop::quit);
         idle.exec();
         const double wall = Millis(Clock::now() - start).count();
-        m_idleCpuPercent = Millis(bench_e2e::OwnCpuTime() - cpuBefore).count() * 100.0 / wall;
-        m_idleSwitchesPerSecond =
+        f.cpuPercent = Millis(bench_e2e::OwnCpuTime() - cpuBefore).count() * 100.0 / wall;
+        f.switchesPerSecond =
             static_cast<double>(bench_e2e::ContextSwitches() - switchesBefore) * 1000.0 / wall;
         const auto workerAfter = bench_e2e::WorkerFigures();
         if (workerBefore && workerAfter) {
-            m_workerWakeupsPerSecond =
+            f.workerWakeupsPerSecond =
                 static_cast<double>(workerAfter->contextSwitches - workerBefore->contextSwitches) * 1000.0 /
                 wall;
-            m_workerCpuPercent = Millis(workerAfter->cpu - workerBefore->cpu).count() * 100.0 / wall;
+            f.workerCpuPercent = Millis(workerAfter->cpu - workerBefore->cpu).count() * 100.0 / wall;
         }
         const auto windowAfter = bench_e2e::MainThreadFigures();
         if (windowBefore && windowAfter) {
-            m_windowWakeupsPerSecond =
+            f.windowWakeupsPerSecond =
                 static_cast<double>(windowAfter->contextSwitches - windowBefore->contextSwitches) * 1000.0 /
                 wall;
-            m_windowCpuPercent = Millis(windowAfter->cpu - windowBefore->cpu).count() * 100.0 / wall;
+            f.windowCpuPercent = Millis(windowAfter->cpu - windowBefore->cpu).count() * 100.0 / wall;
         }
         const auto simAfter = bench_e2e::ProcessCpuTime(m_sim->Pid());
         if (simBefore && simAfter) {
-            m_simIdleCpuPercent = Millis(*simAfter - *simBefore).count() * 100.0 / wall;
+            f.simCpuPercent = Millis(*simAfter - *simBefore).count() * 100.0 / wall;
+        }
+        return f;
+    }
+
+    static void PrintAside(const IdleFigures& f) {
+        if (f.windowWakeupsPerSecond) {
+            std::printf("  (the window thread: %.1f wake-ups a second, CPU %.3f %%)\n",
+                        *f.windowWakeupsPerSecond, f.windowCpuPercent);
+        }
+        if (f.simCpuPercent) {
+            std::printf("  (the simulator meanwhile: %.2f %% of one core)\n", *f.simCpuPercent);
         }
     }
 
@@ -424,13 +455,8 @@ private:
     double m_worstLatencyMs = 0;
     double m_turnaroundMs = 0;
     double m_noiseMs = 0;
-    double m_idleCpuPercent = 0;
-    double m_idleSwitchesPerSecond = 0;
-    std::optional<double> m_workerWakeupsPerSecond;
-    double m_workerCpuPercent = 0;
-    std::optional<double> m_windowWakeupsPerSecond;
-    double m_windowCpuPercent = 0;
-    std::optional<double> m_simIdleCpuPercent;
+    IdleFigures m_blinking;
+    IdleFigures m_idle;
 };
 
 bool ParseCount(const char* text, int low, int high, int& value) {
