@@ -1,0 +1,44 @@
+#include <windows.h>
+
+#include "cli/interrupt.h"
+#include "cli/result.h"
+
+namespace cli {
+
+namespace {
+
+std::atomic<bool> g_requested{false};
+std::atomic<int> g_count{0};
+std::atomic<bool> g_exitOnSecond{false};
+
+// Runs on a thread the system starts for each event. Ctrl+Break counts as Ctrl+C: it is what the
+// batch's parent sends its children, which run in process groups of their own and so never see
+// the console's Ctrl+C themselves.
+BOOL WINAPI OnControl(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
+        return FALSE;  // closing the console, logoff, shutdown: the default ending
+    }
+    if (g_count.fetch_add(1) >= 1 && g_exitOnSecond.load()) {
+        // At once, as _exit would: no atexit handlers, no waiting for locks the main thread holds.
+        TerminateProcess(GetCurrentProcess(), kExitInterrupted);
+    }
+    g_requested.store(true);
+    return TRUE;
+}
+
+}  // namespace
+
+void InstallInterruptHandler(SecondInterrupt second) {
+    g_exitOnSecond.store(second == SecondInterrupt::ExitAtOnce);
+    SetConsoleCtrlHandler(OnControl, TRUE);
+}
+
+const std::atomic<bool>& InterruptRequested() {
+    return g_requested;
+}
+
+int Interrupts() {
+    return g_count.load();
+}
+
+}  // namespace cli
