@@ -11,11 +11,18 @@ std::atomic<bool> g_requested{false};
 std::atomic<int> g_count{0};
 std::atomic<bool> g_exitOnSecond{false};
 
-// Runs on a thread the system starts for each event. Ctrl+Break counts as Ctrl+C: it is what the
-// batch's parent sends its children, which run in process groups of their own and so never see
-// the console's Ctrl+C themselves.
+// Runs on a thread the system starts for each event. Ctrl+Break asks for the clean stop only: it
+// is what the batch's parent forwards to its children (in process groups of their own, they never
+// see the console's Ctrl+C), and a Ctrl+Break at the console reaches the children as well as the
+// parent, so it must not count twice. A second Ctrl+C ends at once.
 BOOL WINAPI OnControl(DWORD event) {
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
+    if (event == CTRL_BREAK_EVENT) {
+        int none = 0;
+        g_count.compare_exchange_strong(none, 1);
+        g_requested.store(true);
+        return TRUE;
+    }
+    if (event != CTRL_C_EVENT) {
         return FALSE;  // closing the console, logoff, shutdown: the default ending
     }
     if (g_count.fetch_add(1) >= 1 && g_exitOnSecond.load()) {

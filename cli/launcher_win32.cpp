@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -126,6 +127,9 @@ std::optional<ChildProcess> SpawnSelf(const std::vector<std::string>& args, std:
 std::vector<std::vector<std::string>> ReadLines(std::vector<ChildProcess*>& children,
                                                 std::chrono::milliseconds timeout) {
     std::vector<std::vector<std::string>> lines(children.size());
+    if (std::all_of(children.begin(), children.end(), [](const ChildProcess* c) { return c->ended; })) {
+        return lines;
+    }
     auto ready = [&] {
         for (const ChildProcess* child : children) {
             if (!child->ended && (!child->native->arrived.empty() || child->native->ended)) {
