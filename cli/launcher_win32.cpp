@@ -20,6 +20,27 @@ std::condition_variable g_arrived;
 
 constexpr UINT kKilledExitCode = 128 + 9;  // as a child ended by SIGKILL reports itself on POSIX
 
+// The child shares this process's standard input and error; the handles this process got need
+// not be inheritable themselves, so the child gets copies that are, closed again after the start.
+struct InheritableCopy {
+    explicit InheritableCopy(HANDLE original) {
+        if (original != nullptr && original != INVALID_HANDLE_VALUE &&
+            !DuplicateHandle(GetCurrentProcess(), original, GetCurrentProcess(), &handle, 0, TRUE,
+                             DUPLICATE_SAME_ACCESS)) {
+            handle = nullptr;
+        }
+    }
+    ~InheritableCopy() {
+        if (handle != nullptr) {
+            CloseHandle(handle);
+        }
+    }
+    InheritableCopy(const InheritableCopy&) = delete;
+    InheritableCopy& operator=(const InheritableCopy&) = delete;
+
+    HANDLE handle = nullptr;
+};
+
 std::wstring ThisProgram() {
     std::wstring path(MAX_PATH, L'\0');
     while (true) {
@@ -61,7 +82,9 @@ struct NativeChild {
     void Read() {
         char buffer[4096];
         DWORD n = 0;
-        while (ReadFile(output, buffer, sizeof buffer, &n, nullptr) && n > 0) {
+        // A pipe ends with a failed read (ERROR_BROKEN_PIPE), not with zero bytes, which a
+        // zero-length write also gives.
+        while (ReadFile(output, buffer, sizeof buffer, &n, nullptr)) {
             std::lock_guard lock(g_lock);
             arrived.append(buffer, n);
             g_arrived.notify_all();
@@ -79,8 +102,8 @@ std::optional<ChildProcess> SpawnSelf(const std::vector<std::string>& args, std:
         error = "cannot find this program: " + SystemMessage(GetLastError());
         return std::nullopt;
     }
-    // Only the write end is inheritable, and it is closed here right after the start; children are
-    // started on one thread, so no other child can inherit it and keep the pipe from ending.
+    // Only the pipe's write end is inheritable, and it is closed right after the start; children
+    // are started on one thread, so no other child can inherit it and keep the pipe from ending.
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE readEnd = nullptr;
     HANDLE writeEnd = nullptr;
@@ -97,15 +120,16 @@ std::optional<ChildProcess> SpawnSelf(const std::vector<std::string>& args, std:
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    const InheritableCopy input(GetStdHandle(STD_INPUT_HANDLE));
+    const InheritableCopy errors(GetStdHandle(STD_ERROR_HANDLE));
+    startup.hStdInput = input.handle;
     startup.hStdOutput = writeEnd;
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    startup.hStdError = errors.handle;
     PROCESS_INFORMATION started{};
     // A process group of its own: the console's Ctrl+C reaches only this process, which decides
     // what each child gets.
     const BOOL ok = CreateProcessW(self.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                   CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr,
-                                   &startup, &started);
+                                   CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup, &started);
     const DWORD failure = GetLastError();
     CloseHandle(writeEnd);
     if (!ok) {
