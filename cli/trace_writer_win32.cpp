@@ -49,19 +49,6 @@ TraceWriter::~TraceWriter() {
     _close(m_fd);  // closes the handle too
 }
 
-void TraceWriter::Drain(bool wait) {
-    TraceRecord record;
-    if (wait) {
-        if (m_queue.WaitPop(record, std::chrono::milliseconds(100))) {
-            Write(record);
-        }
-        return;
-    }
-    while (m_queue.Pop(record)) {
-        Write(record);
-    }
-}
-
 void TraceWriter::Write(const TraceRecord& record) {
     // One WriteFile per line, never the C runtime's buffering, so lines of several processes do not
     // interleave.
