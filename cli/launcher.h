@@ -4,17 +4,21 @@
 // its standard output on a pipe that carries its progress and its result as JSON lines.
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace cli {
 
+struct NativeChild;  // what a platform keeps besides (Windows: the process handle, the pipe's reader)
+
 struct ChildProcess {
     long pid = -1;
-    int output = -1;      // read end of the child's standard output
+    int output = -1;      // read end of the child's standard output, where it is a descriptor
     std::string pending;  // bytes read that do not yet end a line
     bool ended = false;   // the pipe reached its end
+    std::shared_ptr<NativeChild> native;
 };
 
 // Starts this program with `args` (argv[1] on). nullopt with `error` when it could not start.

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "cli/commands.h"
+#include "cli/console.h"
 #include "cli/result.h"
 
 namespace {
@@ -113,8 +114,15 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    cli::PrepareConsole();
+    std::vector<std::string> args = cli::ArgumentsUtf8(argc, argv);
+    std::vector<char*> utf8Argv;
+    for (std::string& arg : args) {
+        utf8Argv.push_back(arg.data());
+    }
+    utf8Argv.push_back(nullptr);
     try {
-        return Run(argc, argv);
+        return Run(static_cast<int>(args.size()), utf8Argv.data());
     } catch (const std::exception& e) {
         std::cerr << "quorvane-cli: " << e.what() << '\n';
     }

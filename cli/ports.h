@@ -1,7 +1,7 @@
 #pragma once
 // `ports`: the serial ports of this machine as the console's COM list maps them, with their
-// persistent names, USB identities and whether another program holds them. Nothing here opens a
-// port: opening toggles the modem lines and can reset a device.
+// persistent names, USB identities and whether another program holds them, as far as the system
+// tells. Nothing here opens a port: opening toggles the modem lines and can reset a device.
 
 #include <string>
 #include <vector>
@@ -14,6 +14,8 @@ struct PortInfo {
     std::string byId;    // its /dev/serial/by-id/ name, if any
     std::string usb;     // "vvvv:pppp serial", if sysfs knows it
     std::string holder;  // "pid 1234 (name), pid ..." or "locked by pid 1234"; empty when free
+    // False where the system cannot tell who holds a port without opening it (Windows).
+    bool holderKnown = true;
 };
 
 std::vector<PortInfo> ListPorts();

@@ -213,7 +213,8 @@ std::string DeviceOfPort(const std::string& port) {
     if (unsigned n = ComNumberOf(port); n != 0) {
         return ComDevicePath(n);
     }
-    if (!port.empty() && port[0] == '/') {
+    // A device path: /dev/... here, \\.\COM12 and the like on Windows.
+    if (!port.empty() && (port[0] == '/' || port.rfind("\\\\", 0) == 0)) {
         return port;
     }
     return port.empty() ? std::string() : "/dev/serial/by-id/" + port;

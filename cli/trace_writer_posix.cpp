@@ -32,19 +32,6 @@ TraceWriter::~TraceWriter() {
     ::close(m_fd);
 }
 
-void TraceWriter::Drain(bool wait) {
-    TraceRecord record;
-    if (wait) {
-        if (m_queue.WaitPop(record, std::chrono::milliseconds(100))) {
-            Write(record);
-        }
-        return;
-    }
-    while (m_queue.Pop(record)) {
-        Write(record);
-    }
-}
-
 void TraceWriter::Write(const TraceRecord& record) {
     const std::string line = m_prefix + FormatTraceLine(record) + "\n";
     ssize_t n = 0;

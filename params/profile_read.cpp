@@ -1,6 +1,7 @@
 // Reading profile files: toml++ parses, the key table and the form's checks judge each value.
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -234,7 +235,8 @@ LoadResult ParseProfile(std::string_view text, const std::string& fileName) {
 }
 
 LoadResult ReadProfileFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    // The path is UTF-8, which a narrow path is not on Windows.
+    std::ifstream in(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary);
     if (!in) {
         LoadResult result;
         result.errors.push_back(Error{path, 0, {}, "cannot be read"});

@@ -16,9 +16,10 @@ esac
 # The Debian package, and the Windows cross build with its tests under Wine (passes of test.sh).
 case "${1:-build}" in
     test | package) want+=(dpkg-dev file help2man) ;;&
-    # The Win32 window layer's tests run on a virtual display.
+    # The Win32 window layer's tests run on a virtual display; the batch tool's Ctrl+C test finds
+    # the Wine process with pgrep (procps).
     test | windows) want+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 googletest libgtest-dev
-                          libtomlplusplus-dev libcli11-dev xvfb xauth) ;;
+                          libtomlplusplus-dev libcli11-dev xvfb xauth procps) ;;
 esac
 
 missing=()

@@ -1,0 +1,51 @@
+#include <windows.h>
+
+#include "cli/interrupt.h"
+#include "cli/result.h"
+
+namespace cli {
+
+namespace {
+
+std::atomic<bool> g_requested{false};
+std::atomic<int> g_count{0};
+std::atomic<bool> g_exitOnSecond{false};
+
+// Runs on a thread the system starts for each event. Ctrl+Break asks for the clean stop only: it
+// is what the batch's parent forwards to its children (in process groups of their own, they never
+// see the console's Ctrl+C), and a Ctrl+Break at the console reaches the children as well as the
+// parent, so it must not count twice. A second Ctrl+C ends at once.
+BOOL WINAPI OnControl(DWORD event) {
+    if (event == CTRL_BREAK_EVENT) {
+        int none = 0;
+        g_count.compare_exchange_strong(none, 1);
+        g_requested.store(true);
+        return TRUE;
+    }
+    if (event != CTRL_C_EVENT) {
+        return FALSE;  // closing the console, logoff, shutdown: the default ending
+    }
+    if (g_count.fetch_add(1) >= 1 && g_exitOnSecond.load()) {
+        // At once, as _exit would: no atexit handlers, no waiting for locks the main thread holds.
+        TerminateProcess(GetCurrentProcess(), kExitInterrupted);
+    }
+    g_requested.store(true);
+    return TRUE;
+}
+
+}  // namespace
+
+void InstallInterruptHandler(SecondInterrupt second) {
+    g_exitOnSecond.store(second == SecondInterrupt::ExitAtOnce);
+    SetConsoleCtrlHandler(OnControl, TRUE);
+}
+
+const std::atomic<bool>& InterruptRequested() {
+    return g_requested;
+}
+
+int Interrupts() {
+    return g_count.load();
+}
+
+}  // namespace cli

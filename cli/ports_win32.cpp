@@ -1,0 +1,137 @@
+#include <windows.h>
+
+#include <devguid.h>
+#include <setupapi.h>
+
+#include <algorithm>
+#include <cwctype>
+#include <map>
+
+#include "cli/ports.h"
+#include "params/win32_text.h"
+
+namespace cli {
+
+namespace {
+
+using win32_text::Narrow;
+
+// n of "COMn" (any case), 0 for other names.
+unsigned ComNumber(const std::wstring& name) {
+    if (name.size() < 4 || name.size() > 6 || _wcsnicmp(name.c_str(), L"COM", 3) != 0) {
+        return 0;
+    }
+    unsigned n = 0;
+    for (size_t i = 3; i < name.size(); ++i) {
+        if (!std::iswdigit(name[i])) {
+            return 0;
+        }
+        n = n * 10 + static_cast<unsigned>(name[i] - L'0');
+    }
+    return n;
+}
+
+// A list of strings, each ended by a NUL, the list by another: QueryDosDevice's answer.
+std::vector<std::wstring> QueryDosDevices(const wchar_t* name) {
+    std::vector<wchar_t> buffer(16384);
+    while (true) {
+        const DWORD n = QueryDosDeviceW(name, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n != 0) {
+            std::vector<std::wstring> names;
+            for (const wchar_t* p = buffer.data(); p < buffer.data() + n && *p != L'\0'; p += wcslen(p) + 1) {
+                names.emplace_back(p);
+            }
+            return names;
+        }
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || buffer.size() >= (1u << 24)) {
+            return {};
+        }
+        buffer.resize(buffer.size() * 4);
+    }
+}
+
+// "USB\VID_0403&PID_6001\A12345" -> "0403:6001 A12345"; the serial only where the instance id
+// carries one (Windows makes up an id with '&' in it for a device without a serial number).
+std::string UsbIdentity(const std::wstring& instance) {
+    const size_t vid = instance.find(L"VID_");
+    const size_t pid = instance.find(L"PID_");
+    if (vid == std::wstring::npos || pid == std::wstring::npos || instance.size() < pid + 8 ||
+        instance.size() < vid + 8) {
+        return {};
+    }
+    std::wstring id = instance.substr(vid + 4, 4) + L":" + instance.substr(pid + 4, 4);
+    std::transform(id.begin(), id.end(), id.begin(), [](wchar_t c) { return std::towlower(c); });
+    if (_wcsnicmp(instance.c_str(), L"USB\\", 4) == 0) {
+        const size_t last = instance.rfind(L'\\');
+        const std::wstring serial = instance.substr(last + 1);
+        if (last > 4 && !serial.empty() && serial.find(L'&') == std::wstring::npos) {
+            id += L" " + serial;
+        }
+    }
+    return Narrow(id);
+}
+
+// The USB identity of each port the device manager lists, by COM number.
+std::map<unsigned, std::string> UsbIdentities() {
+    std::map<unsigned, std::string> identities;
+    HDEVINFO devices = SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT);
+    if (devices == INVALID_HANDLE_VALUE) {
+        return identities;
+    }
+    SP_DEVINFO_DATA device{};
+    device.cbSize = sizeof device;
+    for (DWORD i = 0; SetupDiEnumDeviceInfo(devices, i, &device); ++i) {
+        HKEY key = SetupDiOpenDevRegKey(devices, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
+        if (key == INVALID_HANDLE_VALUE) {
+            continue;
+        }
+        wchar_t portName[32] = {};
+        DWORD size = sizeof portName - sizeof(wchar_t);
+        DWORD type = 0;
+        const bool named = RegQueryValueExW(key, L"PortName", nullptr, &type,
+                                            reinterpret_cast<BYTE*>(portName), &size) == ERROR_SUCCESS &&
+                           type == REG_SZ;
+        RegCloseKey(key);
+        wchar_t instance[512] = {};
+        const unsigned n = named ? ComNumber(portName) : 0;
+        if (n != 0 && SetupDiGetDeviceInstanceIdW(devices, &device, instance, 511, nullptr)) {
+            identities[n] = UsbIdentity(instance);
+        }
+    }
+    SetupDiDestroyDeviceInfoList(devices);
+    return identities;
+}
+
+}  // namespace
+
+// The COM names the system defines, which is what CreateFile opens; held or free cannot be told
+// without opening the port (or walking every process's handles), so that is left unknown.
+std::vector<PortInfo> ListPorts() {
+    std::map<unsigned, PortInfo> byNumber;
+    for (const std::wstring& name : QueryDosDevices(nullptr)) {
+        const unsigned n = ComNumber(name);
+        if (n == 0) {
+            continue;
+        }
+        const std::vector<std::wstring> targets = QueryDosDevices(name.c_str());
+        PortInfo info;
+        info.com = "COM" + std::to_string(n);
+        info.device = targets.empty() ? std::string() : Narrow(targets.front());
+        info.holderKnown = false;
+        byNumber[n] = std::move(info);
+    }
+    if (!byNumber.empty()) {
+        for (auto& [n, usb] : UsbIdentities()) {
+            if (auto it = byNumber.find(n); it != byNumber.end()) {
+                it->second.usb = std::move(usb);
+            }
+        }
+    }
+    std::vector<PortInfo> ports;
+    for (auto& [n, info] : byNumber) {
+        ports.push_back(std::move(info));
+    }
+    return ports;
+}
+
+}  // namespace cli
