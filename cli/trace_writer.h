@@ -24,6 +24,12 @@ private:
     void Drain(bool wait);
     void Write(const TraceRecord& record);
 
+    // Per OS: the file opened for appending (-1 when it cannot be), one whole line written at the
+    // end of the file, and closing.
+    static int OpenAppending(const std::string& path);
+    static void WriteLine(int fd, const std::string& line);
+    static void Close(int fd);
+
     int m_fd = -1;
     std::string m_prefix;
     TraceQueue m_queue;

@@ -7,37 +7,20 @@
 
 namespace cli {
 
-TraceWriter::TraceWriter(const std::string& path, std::string prefix) : m_prefix(std::move(prefix)) {
+int TraceWriter::OpenAppending(const std::string& path) {
     // O_APPEND: each line lands whole at the end, whoever else appends to the file.
-    m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (m_fd < 0) {
-        return;
-    }
-    SetTraceSink(&m_queue);
-    m_thread = std::thread([this] {
-        while (!m_stop.load()) {
-            Drain(true);
-        }
-    });
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
 }
 
-TraceWriter::~TraceWriter() {
-    if (m_fd < 0) {
-        return;
-    }
-    SetTraceSink(nullptr);
-    m_stop.store(true);
-    m_thread.join();
-    Drain(false);
-    ::close(m_fd);
-}
-
-void TraceWriter::Write(const TraceRecord& record) {
-    const std::string line = m_prefix + FormatTraceLine(record) + "\n";
+void TraceWriter::WriteLine(int fd, const std::string& line) {
     ssize_t n = 0;
     do {
-        n = ::write(m_fd, line.data(), line.size());
+        n = ::write(fd, line.data(), line.size());
     } while (n < 0 && errno == EINTR);
+}
+
+void TraceWriter::Close(int fd) {
+    ::close(fd);
 }
 
 }  // namespace cli

@@ -8,53 +8,32 @@
 
 namespace cli {
 
-namespace {
-
-HANDLE HandleOf(int fd) {
-    return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-}
-
-}  // namespace
-
-TraceWriter::TraceWriter(const std::string& path, std::string prefix) : m_prefix(std::move(prefix)) {
+int TraceWriter::OpenAppending(const std::string& path) {
     // Append-only access: Windows puts each write whole at the end of the file, whoever else
     // appends to it; the children of apply share one trace this way.
     HANDLE file = CreateFileW(win32_text::Widen(path).c_str(), FILE_APPEND_DATA,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        return;
+        return -1;
     }
-    m_fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_APPEND);
-    if (m_fd < 0) {
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_APPEND);
+    if (fd < 0) {
         CloseHandle(file);
-        return;
     }
-    SetTraceSink(&m_queue);
-    m_thread = std::thread([this] {
-        while (!m_stop.load()) {
-            Drain(true);
-        }
-    });
+    return fd;
 }
 
-TraceWriter::~TraceWriter() {
-    if (m_fd < 0) {
-        return;
-    }
-    SetTraceSink(nullptr);
-    m_stop.store(true);
-    m_thread.join();
-    Drain(false);
-    _close(m_fd);  // closes the handle too
-}
-
-void TraceWriter::Write(const TraceRecord& record) {
+void TraceWriter::WriteLine(int fd, const std::string& line) {
     // One WriteFile per line, never the C runtime's buffering, so lines of several processes do not
     // interleave.
-    const std::string line = m_prefix + FormatTraceLine(record) + "\n";
     DWORD written = 0;
-    WriteFile(HandleOf(m_fd), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    WriteFile(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), line.data(), static_cast<DWORD>(line.size()),
+              &written, nullptr);
+}
+
+void TraceWriter::Close(int fd) {
+    _close(fd);  // closes the handle too
 }
 
 }  // namespace cli
