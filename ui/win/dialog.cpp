@@ -70,32 +70,6 @@ void Dialog::Impl::DropDown(int id) {
     }
 }
 
-void Dialog::Impl::ReleaseCallers(bool permanently) {
-    {
-        std::lock_guard lock(mutex);
-        cancelled = cancelled || permanently;
-        for (const auto& call : pending) {
-            call->cancelled = true;
-        }
-        pending.clear();
-    }
-    released.notify_all();
-}
-
-bool Dialog::Impl::Begin(const std::shared_ptr<PendingCall>& call) {
-    std::lock_guard lock(mutex);
-    return !call->cancelled;
-}
-
-void Dialog::Impl::Finish(const std::shared_ptr<PendingCall>& call) {
-    {
-        std::lock_guard lock(mutex);
-        call->done = true;
-        pending.erase(std::remove(pending.begin(), pending.end(), call), pending.end());
-    }
-    released.notify_all();
-}
-
 Dialog::Dialog(const DialogTemplate& tpl, Dialog* owner)
     : m_template(tpl), m_owner(owner), m_impl(std::make_unique<Impl>(*this)) {}
 
@@ -124,10 +98,7 @@ int Dialog::DoModal() {
     impl.ended = false;
     {
         std::unique_lock lock(impl.mutex);
-        // The callers the last run's cancel released are on their way out; once they are gone this
-        // run serves calls again.
-        impl.released.wait(lock, [&impl] { return impl.waiting == 0; });
-        impl.cancelled = false;
+        impl.Reopen(lock);
         impl.live = impl.window.get();
         impl.windowThread = std::this_thread::get_id();
     }

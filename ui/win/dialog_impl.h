@@ -1,17 +1,11 @@
 #pragma once
 // The toolkit side of a Dialog: its message map, the window of the current modal run, and the
-// service of calls from other threads.
-//
-// A call from another thread is posted to the window and carried out there while the caller
-// waits on a condition variable for "done or cancelled". Cancelling (CancelCrossThreadCalls, or
-// the end of the modal run) releases every waiting caller at once; a posted call that was
-// cancelled before it ran is skipped, so nothing runs on the window thread on behalf of a caller
-// that has already gone.
+// service of calls from other threads (see cross_thread_calls.h; CancelCrossThreadCalls or the
+// end of the modal run releases the waiting callers).
 
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPointer>
-#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,12 +13,13 @@
 #include <thread>
 #include <vector>
 
+#include "ui/win/cross_thread_calls.h"
 #include "ui/win/dialog.h"
 #include "ui/win/dialog_window.h"
 
 namespace win {
 
-struct Dialog::Impl {
+struct Dialog::Impl : CrossThreadCalls {
     explicit Impl(Dialog& dialog) : self(dialog) {}
 
     // Message map dispatch, window thread.
@@ -49,8 +44,6 @@ struct Dialog::Impl {
     template <class F>
     void Queue(F fn);
 
-    // Releases every waiting caller; with `permanently`, later callers return at once too.
-    void ReleaseCallers(bool permanently);
     bool OnWindowThreadLocked() const { return live && std::this_thread::get_id() == windowThread; }
 
     Dialog& self;
@@ -68,23 +61,8 @@ struct Dialog::Impl {
     std::vector<QPointer<QMessageBox>> crossThreadBoxes;  // boxes open for callers on other threads
 
     // Shared with other threads, guarded by `mutex`.
-    struct PendingCall {
-        bool done = false;
-        bool cancelled = false;
-    };
-    std::mutex mutex;
-    std::condition_variable released;
     DialogWindow* live = nullptr;  // the window while it can serve calls
     std::thread::id windowThread;
-    // Set by a permanent cancel; the next modal run clears it once `waiting` is 0, so callers
-    // released by that cancel never see it cleared and a second run serves calls again.
-    bool cancelled = false;
-    unsigned waiting = 0;  // callers on other threads waiting in Call
-    std::vector<std::shared_ptr<PendingCall>> pending;
-
-private:
-    bool Begin(const std::shared_ptr<PendingCall>& call);
-    void Finish(const std::shared_ptr<PendingCall>& call);
 };
 
 template <class R, class F>
@@ -97,28 +75,13 @@ R Dialog::Impl::Call(R fallback, F fn) {
         lock.unlock();
         return fn(*window);
     }
-    if (cancelled) {
-        return fallback;
-    }
-    auto call = std::make_shared<PendingCall>();
-    // The result lives with the posted call, which may still run after a cancelled caller left.
-    auto result = std::make_shared<R>(fallback);
-    pending.push_back(call);
-    QMetaObject::invokeMethod(
-        live,
-        [this, call, result, fn]() mutable {
-            if (Begin(call)) {
-                *result = fn(*window);
-                Finish(call);
-            }
+    return CallLocked(
+        lock, fallback,
+        [this](std::function<void()> job) {
+            QMetaObject::invokeMethod(live, std::move(job), Qt::QueuedConnection);
+            return true;
         },
-        Qt::QueuedConnection);
-    ++waiting;
-    released.wait(lock, [&] { return call->done || call->cancelled; });
-    if (--waiting == 0) {
-        released.notify_all();  // a modal run starting may wait for the last released caller
-    }
-    return call->done ? *result : fallback;
+        [this, fn]() mutable { return fn(*window); });
 }
 
 template <class F>

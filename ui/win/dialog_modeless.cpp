@@ -21,10 +21,10 @@ bool Dialog::Create() {
     impl.ended = false;
     impl.modeless = true;
     {
-        std::lock_guard lock(impl.mutex);
+        std::unique_lock lock(impl.mutex);
+        impl.Reopen(lock);
         impl.live = impl.window.get();
         impl.windowThread = std::this_thread::get_id();
-        impl.cancelled = false;
     }
     // EndDialog hides the window from inside a handler; it is destroyed once that handler is done.
     QPointer<DialogWindow> window = impl.window.get();

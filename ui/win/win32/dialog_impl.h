@@ -4,15 +4,12 @@
 //
 // Work for the window thread (a call from another thread, a posted message, a timer to arm) goes
 // into one queue, in order, and one private message per entry wakes the window to run the front
-// entry; nested modal loops (message boxes, owned dialogs) dispatch those messages too. A caller
-// from another thread waits on a condition variable for "done or cancelled". Cancelling
-// (CancelCrossThreadCalls, or the end of the modal run) releases every waiting caller at once; an
-// entry that was cancelled before it ran is skipped, so nothing runs on the window thread on
-// behalf of a caller that has already gone.
+// entry; nested modal loops (message boxes, owned dialogs) dispatch those messages too. Callers
+// from other threads are served as cross_thread_calls.h says; CancelCrossThreadCalls or the end
+// of the modal run releases them.
 
 #include "ui/win/win32/win32_api.h"
 
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
@@ -21,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/win/cross_thread_calls.h"
 #include "ui/win/dialog.h"
 
 namespace win {
@@ -36,7 +34,7 @@ DWORD WindowThreadId();
 // Gives the list views of a new window their report-view settings (dialog_list.cpp).
 void PrepareListViews(HWND dialog, const DialogTemplate& tpl);
 
-struct Dialog::Impl {
+struct Dialog::Impl : CrossThreadCalls {
     explicit Impl(Dialog& dialog) : self(dialog) {}
 
     // The dialog procedure's work, window thread.
@@ -73,9 +71,6 @@ struct Dialog::Impl {
     // Adds an entry and wakes the window for it; false when the window cannot take it.
     bool EnqueueLocked(std::function<void()> entry);
 
-    // Releases every waiting caller; with `permanently`, later callers return at once too.
-    void ReleaseCallers(bool permanently);
-
     Dialog& self;
     std::map<int, std::function<void()>> commands;
     std::map<unsigned, std::function<void(uintptr_t, intptr_t)>> messages;
@@ -102,20 +97,8 @@ struct Dialog::Impl {
     std::map<int, ListData> lists;
 
     // Shared with other threads, guarded by `mutex`.
-    struct PendingCall {
-        bool done = false;
-        bool cancelled = false;
-    };
-    std::mutex mutex;
-    std::condition_variable released;
     HWND live = nullptr;  // the window while it can serve calls
-    bool cancelled = false;
-    std::vector<std::shared_ptr<PendingCall>> pending;
     std::deque<std::function<void()>> queue;
-
-private:
-    bool Begin(const std::shared_ptr<PendingCall>& call);
-    void Finish(const std::shared_ptr<PendingCall>& call);
 };
 
 template <class R, class F>
@@ -128,24 +111,9 @@ R Dialog::Impl::Call(R fallback, F fn) {
         lock.unlock();
         return fn(window);
     }
-    if (cancelled) {
-        return fallback;
-    }
-    auto call = std::make_shared<PendingCall>();
-    // The result lives with the entry, which may still run after a cancelled caller left.
-    auto result = std::make_shared<R>(fallback);
-    pending.push_back(call);
-    if (!EnqueueLocked([this, call, result, fn]() mutable {
-            if (Begin(call)) {
-                *result = fn(window);
-                Finish(call);
-            }
-        })) {
-        pending.pop_back();
-        return fallback;
-    }
-    released.wait(lock, [&] { return call->done || call->cancelled; });
-    return call->done ? *result : fallback;
+    return CallLocked(
+        lock, fallback, [this](std::function<void()> job) { return EnqueueLocked(std::move(job)); },
+        [this, fn]() mutable { return fn(window); });
 }
 
 template <class F>

@@ -119,10 +119,6 @@ bool Dialog::Create() {
     impl.result = -1;
     impl.ended = false;
     impl.modeless = true;
-    {
-        std::lock_guard lock(impl.mutex);
-        impl.cancelled = false;
-    }
     // Not owned by another window, so that no other window's end destroys it under us.
     HWND window = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), memory.Get(), nullptr, DialogProc,
                                              reinterpret_cast<LPARAM>(&impl));
@@ -145,7 +141,8 @@ void Dialog::DestroyWindow() {
 INT_PTR Dialog::Impl::Init(HWND hwnd) {
     window = hwnd;
     {
-        std::lock_guard lock(mutex);
+        std::unique_lock lock(mutex);
+        Reopen(lock);
         live = hwnd;
     }
     RememberOpenWindow(this);
@@ -267,32 +264,6 @@ void Dialog::Impl::Destroyed() {
         modeless = false;
         window = nullptr;
     }
-}
-
-void Dialog::Impl::ReleaseCallers(bool permanently) {
-    {
-        std::lock_guard lock(mutex);
-        cancelled = cancelled || permanently;
-        for (const auto& call : pending) {
-            call->cancelled = true;
-        }
-        pending.clear();
-    }
-    released.notify_all();
-}
-
-bool Dialog::Impl::Begin(const std::shared_ptr<PendingCall>& call) {
-    std::lock_guard lock(mutex);
-    return !call->cancelled;
-}
-
-void Dialog::Impl::Finish(const std::shared_ptr<PendingCall>& call) {
-    {
-        std::lock_guard lock(mutex);
-        call->done = true;
-        pending.erase(std::remove(pending.begin(), pending.end(), call), pending.end());
-    }
-    released.notify_all();
 }
 
 }  // namespace win
