@@ -53,13 +53,19 @@ echo "exit code: $status"
 cat "$dir/r.csv"
 rows=$(tail -n +2 "$dir/r.csv")
 [ "$(printf '%s\n' "$rows" | wc -l)" -eq 3 ] || { echo "expected a row per terminal" >&2; exit 1; }
-# The third terminal never started; the first ran when the key came.
-printf '%s\n' "$rows" | sed -n 3p | grep -q ',interrupted,130,.*,waiting$' ||
+# The third terminal never started; the first ran when the key came. The step each reached is in
+# the summary on standard output (the report's columns are fixed).
+summary=$(grep -a '^COM1  ' "$dir/out" | tr -d '\r')
+[ "$(printf '%s\n' "$summary" | wc -l)" -eq 3 ] || { echo "expected a summary line per terminal" >&2; exit 1; }
+printf '%s\n' "$rows" | sed -n 3p | grep -q ',interrupted,130,,,' &&
+    printf '%s\n' "$summary" | sed -n 3p | grep -q '  interrupted  130  at waiting' ||
     { echo "the last terminal should be reported as interrupted before it started" >&2; exit 1; }
 first=$(printf '%s\n' "$rows" | sed -n 1p)
 if [ "$presses" -eq 2 ]; then
     # Ended at its step, which is never "waiting" (it had started) nor "done".
-    printf '%s\n' "$first" | grep -Eq ',interrupted,130,.*,[a-z-]+$' && ! printf '%s\n' "$first" | grep -Eq ',(waiting|done)$' ||
+    printf '%s\n' "$first" | grep -q ',interrupted,130,' &&
+        printf '%s\n' "$summary" | sed -n 1p | grep -Eq '  interrupted  130  at [a-z-]+' &&
+        ! printf '%s\n' "$summary" | sed -n 1p | grep -Eq ' at (waiting|done)' ||
         { echo "the first terminal should have been ended by the second Ctrl+C" >&2; exit 1; }
 else
     printf '%s\n' "$first" | grep -Eq ',(verified|interrupted),' ||
