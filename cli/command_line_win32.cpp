@@ -1,6 +1,6 @@
 #include "cli/command_line_win32.h"
 
-#include "params/win32_text.h"
+#include "window/win32_text.h"
 
 namespace cli {
 

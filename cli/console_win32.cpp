@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "cli/console.h"
-#include "params/win32_text.h"
+#include "window/win32_text.h"
 
 namespace cli {
 

@@ -7,7 +7,7 @@
 
 #include "cli/command_line_win32.h"
 #include "cli/launcher.h"
-#include "params/win32_text.h"
+#include "window/win32_text.h"
 
 namespace cli {
 

@@ -8,7 +8,7 @@
 #include <map>
 
 #include "cli/ports.h"
-#include "params/win32_text.h"
+#include "window/win32_text.h"
 
 namespace cli {
 

@@ -4,7 +4,7 @@
 #include <io.h>
 
 #include "cli/trace_writer.h"
-#include "params/win32_text.h"
+#include "window/win32_text.h"
 
 namespace cli {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "params/atomic_file.h"
-#include "params/win32_text.h"
+#include "window/win32_text.h"
 
 using win32_text::Narrow;
 using win32_text::SystemMessage;

@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "cli/command_line_win32.h"
-#include "params/win32_text.h"
+#include "window/win32_text.h"
 
 namespace clitest {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cli/command_line_win32.h"
-#include "params/win32_text.h"
+#include "window/win32_text.h"
 
 namespace {
 

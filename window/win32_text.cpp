@@ -1,4 +1,4 @@
-#include "params/win32_text.h"
+#include "window/win32_text.h"
 
 #include <windows.h>
 
