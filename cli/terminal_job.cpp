@@ -7,7 +7,7 @@
 #include "cli/trace_writer.h"
 #include "params/form_text.h"
 #include "serial/serial_port.h"
-#include "ui/port_help.h"
+#include "serial/port_help.h"
 
 namespace cli {
 

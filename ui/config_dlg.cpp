@@ -13,7 +13,7 @@
 #include "serial/serial_port.h"
 #include "ui/about_dlg.h"
 #include "ui/cascade_dlg.h"
-#include "ui/port_help.h"
+#include "serial/port_help.h"
 #include "ui/profile_menu.h"
 #include "ui/strings.h"
 #include "ui/templates.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "ui/port_help.h"
+#include "serial/port_help.h"
 
 namespace {
 

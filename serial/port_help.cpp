@@ -1,4 +1,4 @@
-#include "ui/port_help.h"
+#include "serial/port_help.h"
 
 #include <sys/stat.h>
 
