@@ -101,6 +101,11 @@ int Dialog::DoModal() {
     const MemoryTemplate memory(m_template, IDR_MAINFRAME);
     impl.result = -1;
     impl.ended = false;
+    {
+        // A cancel ends the service of one run: this run serves other threads again.
+        std::lock_guard lock(impl.mutex);
+        impl.cancelled = false;
+    }
     g_running.push_back(this);
     INT_PTR run = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), memory.Get(),
                                           owner ? owner->m_impl->window : nullptr, DialogProc,
