@@ -171,6 +171,7 @@ void WindowDriver::CloseBox(win::Dialog& dialog) {
     if (win::DialogWindow* window = dialog.impl()->window.get()) {
         window->close();
     }
+    PumpFor(std::chrono::milliseconds(20));
 }
 
 bool WindowDriver::Shown(win::Dialog& dialog) {

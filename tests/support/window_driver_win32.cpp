@@ -35,6 +35,13 @@ HWND DialogOf(HWND target) {
 
 int WindowDriver::Run(win::Dialog& dialog, const std::function<void()>& script) {
     const std::function<void()> start = [&dialog, &script] {
+        // The dialog manager shows a dialog made without WS_VISIBLE once its loop first finds the
+        // queue empty, which a script that serves the window itself would put off until its end.
+        HWND window = dialog.impl()->window;
+        if (window && !IsWindowVisible(window)) {
+            ShowWindow(window, SW_SHOWNORMAL);
+            UpdateWindow(window);
+        }
         script();
         if (dialog.IsOpen() && !dialog.impl()->ended) {
             dialog.EndDialog(kEndedByDriver);
@@ -217,6 +224,8 @@ void WindowDriver::CloseBox(win::Dialog& dialog) {
     if (HWND window = dialog.impl()->window) {
         SendMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
     }
+    // The dialog manager posts the IDCANCEL that the close box means.
+    PumpFor(std::chrono::milliseconds(20));
 }
 
 bool WindowDriver::Shown(win::Dialog& dialog) {

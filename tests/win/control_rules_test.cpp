@@ -129,16 +129,18 @@ TEST_F(ControlRules, ComboTypedTextNeverSelectsAnEntry) {
     });
 }
 
-TEST_F(ControlRules, ComboChoosingFromTheListSelects) {
+TEST_F(ControlRules, ComboArrowKeysWalkTheList) {
     driver.Run([&] {
         dlg.SetCurSel(ID_COMBO, 0);
         driver.Focus(ID_COMBO);
-        driver.Press(Key::End);
-        driver.Type("x");
-        ASSERT_EQ(dlg.GetCurSel(ID_COMBO), -1);
-        driver.Press(Key::Down);  // the arrow keys walk the list
+        driver.Press(Key::Down);
         EXPECT_EQ(dlg.GetCurSel(ID_COMBO), 1);
         EXPECT_EQ(dlg.GetText(ID_COMBO), "COM1");
+        driver.Press(Key::Down);
+        EXPECT_EQ(dlg.GetCurSel(ID_COMBO), 2);
+        EXPECT_EQ(dlg.GetText(ID_COMBO), "COM10");
+        driver.Press(Key::Down);  // the last entry stays
+        EXPECT_EQ(dlg.GetCurSel(ID_COMBO), 2);
     });
 }
 

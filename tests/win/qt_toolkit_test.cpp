@@ -65,6 +65,21 @@ TEST(QtControls, ComboKeepsTypedTextWhenEditingFinishesAndHoldsEntryToolTips) {
     });
 }
 
+// After typed text, Down picks the entry after the one selected before (the Win32 combo box
+// under Wine starts again from the first).
+TEST(QtControls, ComboDownAfterTypedTextPicksTheEntryAfterTheLastSelected) {
+    TestDialog dlg(g_everyKind);
+    RunModal(dlg, [&] {
+        auto* combo = Widget<win::ComboBox>(dlg, ID_COMBO);
+        dlg.SetCurSel(ID_COMBO, 0);
+        QTest::keyClicks(combo, "x");
+        ASSERT_EQ(dlg.GetCurSel(ID_COMBO), -1);
+        QTest::keyClick(combo, Qt::Key_Down);
+        EXPECT_EQ(dlg.GetCurSel(ID_COMBO), 1);
+        EXPECT_EQ(dlg.GetText(ID_COMBO), "COM1");
+    });
+}
+
 TEST(QtControls, MultiLineEditShowsLineBreaksAsParagraphs) {
     TestDialog dlg(g_everyKind);
     dlg.log = "第一行\r\n第二行\r\n";

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a Windows test program under Wine, in the prefix named by WINEPREFIX.
-#   run_under_wine.sh --prepare          make the prefix unless it is there already
+#   run_under_wine.sh --prepare          make the prefix unless it is there already, with the
+#                                        Chinese fonts replaced by an installed CJK font
 #   run_under_wine.sh PROGRAM [ARGS...]  run PROGRAM; with QUORVANE_COM1 set (qv-pty-peer sets it),
 #                                        COM1 is mapped to that device first
 # Wine missing is a failure: these tests are the only run the Windows code gets.
@@ -21,18 +22,35 @@ export WINEARCH=win64
 log=$(mktemp "${TMPDIR:-/tmp}/qv-wine.XXXXXX")
 trap 'rm -f "$log"' EXIT
 
+# The dialogs' font and the UI fonts, which a fresh prefix lacks, drawn with a CJK font of the
+# system (fonts-wqy-microhei), so that Chinese text shows instead of boxes.
+cjk_font="WenQuanYi Micro Hei"
+replaced_fonts=("宋体" "SimSun" "新宋体" "NSimSun" "微软雅黑" "Microsoft YaHei" "MS Shell Dlg" "MS Shell Dlg 2")
+
 if [ "${1:-}" = "--prepare" ]; then
-    if [ -f "$WINEPREFIX/.quorvane-ready" ]; then
-        exit 0
+    if [ ! -f "$WINEPREFIX/.quorvane-ready" ]; then
+        rm -rf "$WINEPREFIX"
+        if ! "$wine" wineboot -i </dev/null >"$log" 2>&1; then
+            cat "$log" >&2
+            exit 1
+        fi
+        "$wineserver" -w
+        touch "$WINEPREFIX/.quorvane-ready"
+        echo "Wine prefix ready: $WINEPREFIX"
     fi
-    rm -rf "$WINEPREFIX"
-    if ! "$wine" wineboot -i </dev/null >"$log" 2>&1; then
-        cat "$log" >&2
-        exit 1
+    # Also for a prefix made before the fonts were replaced.
+    if [ ! -f "$WINEPREFIX/.quorvane-fonts" ]; then
+        for face in "${replaced_fonts[@]}"; do
+            if ! "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /t REG_SZ /d "$cjk_font" /f \
+                </dev/null >"$log" 2>&1; then
+                cat "$log" >&2
+                exit 1
+            fi
+        done
+        "$wineserver" -w
+        touch "$WINEPREFIX/.quorvane-fonts"
+        echo "Chinese fonts replaced by $cjk_font in $WINEPREFIX"
     fi
-    "$wineserver" -w
-    touch "$WINEPREFIX/.quorvane-ready"
-    echo "Wine prefix ready: $WINEPREFIX"
     exit 0
 fi
 
