@@ -136,10 +136,13 @@ void KeyClick(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers) {
 }  // namespace
 
 void WindowDriver::Press(Key key, bool control) {
-    static constexpr Qt::Key kKeys[] = {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Tab, Qt::Key_Left,
-                                        Qt::Key_Down,   Qt::Key_End,    Qt::Key_F4};
-    KeyClick(KeyTarget(m_dialog), kKeys[static_cast<int>(key)],
-             control ? Qt::ControlModifier : Qt::NoModifier);
+    static constexpr Qt::Key kKeys[] = {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape, Qt::Key_Tab,
+                                        Qt::Key_Left,   Qt::Key_Down,  Qt::Key_End,    Qt::Key_F4};
+    Qt::KeyboardModifiers modifiers = control ? Qt::ControlModifier : Qt::NoModifier;
+    if (key == Key::KeypadEnter) {
+        modifiers |= Qt::KeypadModifier;
+    }
+    KeyClick(KeyTarget(m_dialog), kKeys[static_cast<int>(key)], modifiers);
     // Let a queued close or click settle.
     PumpFor(std::chrono::milliseconds(20));
 }
@@ -172,6 +175,10 @@ void WindowDriver::CloseBox(win::Dialog& dialog) {
         window->close();
     }
     PumpFor(std::chrono::milliseconds(20));
+}
+
+bool WindowDriver::HasWindow(win::Dialog& dialog) {
+    return dialog.impl()->window != nullptr;
 }
 
 bool WindowDriver::Shown(win::Dialog& dialog) {

@@ -73,7 +73,7 @@ public:
 
     // Input as the user gives it, the same on every backend. Keys go to the control that has the
     // focus, through the dialog's keyboard handling.
-    enum class Key { Enter, Escape, Tab, Left, Down, End, F4 };
+    enum class Key { Enter, KeypadEnter, Escape, Tab, Left, Down, End, F4 };
     void Focus(int id) { Focus(m_dialog, id); }
     void Focus(win::Dialog& dialog, int id);
     [[nodiscard]] bool HasFocus(int id) const;
@@ -88,7 +88,8 @@ public:
     void Type(const std::string& text);
     // A click on the close box of the dialog's frame.
     void CloseBox(win::Dialog& dialog);
-    // The dialog's window exists and is shown.
+    // The dialog's window exists, and exists and is shown.
+    [[nodiscard]] static bool HasWindow(win::Dialog& dialog);
     [[nodiscard]] static bool Shown(win::Dialog& dialog);
     // The window of `owned` is owned by that of `owner`.
     [[nodiscard]] static bool Owns(win::Dialog& owner, win::Dialog& owned);

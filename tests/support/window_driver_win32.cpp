@@ -175,15 +175,16 @@ HWND KeyTarget(win::Dialog& dialog) {
 // As the keyboard delivers a key: into the thread's queue, so the modal loop's dialog-message
 // handling and accelerators see it first. Ctrl is held in the thread's key state meanwhile,
 // which is where those read it.
-void PostKey(HWND target, WPARAM code, bool control) {
+void PostKey(HWND target, WPARAM code, bool control, bool extended = false) {
     BYTE state[256] = {};
     GetKeyboardState(state);
     if (control) {
         state[VK_CONTROL] |= 0x80;
         SetKeyboardState(state);
     }
-    PostMessageW(target, WM_KEYDOWN, code, 1);
-    PostMessageW(target, WM_KEYUP, code, 0xC0000001);
+    const LPARAM flags = extended ? 0x01000000 : 0;
+    PostMessageW(target, WM_KEYDOWN, code, 1 | flags);
+    PostMessageW(target, WM_KEYUP, code, 0xC0000001 | flags);
 }
 
 void ReleaseControl() {
@@ -196,8 +197,10 @@ void ReleaseControl() {
 }  // namespace
 
 void WindowDriver::Press(Key key, bool control) {
-    static constexpr WPARAM kCodes[] = {VK_RETURN, VK_ESCAPE, VK_TAB, VK_LEFT, VK_DOWN, VK_END, VK_F4};
-    PostKey(KeyTarget(m_dialog), kCodes[static_cast<int>(key)], control);
+    static constexpr WPARAM kCodes[] = {VK_RETURN, VK_RETURN, VK_ESCAPE, VK_TAB,
+                                        VK_LEFT,   VK_DOWN,   VK_END,    VK_F4};
+    // The keypad's Enter is Enter with the extended-key bit.
+    PostKey(KeyTarget(m_dialog), kCodes[static_cast<int>(key)], control, key == Key::KeypadEnter);
     PumpFor(std::chrono::milliseconds(20));
     if (control) {
         ReleaseControl();
@@ -226,6 +229,10 @@ void WindowDriver::CloseBox(win::Dialog& dialog) {
     }
     // The dialog manager posts the IDCANCEL that the close box means.
     PumpFor(std::chrono::milliseconds(20));
+}
+
+bool WindowDriver::HasWindow(win::Dialog& dialog) {
+    return dialog.impl()->window != nullptr;
 }
 
 bool WindowDriver::Shown(win::Dialog& dialog) {

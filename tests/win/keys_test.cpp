@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"EscInEdit", &g_everyKind, true, ID_EDIT, Key::Escape, IDCANCEL, 0, 0, 1},
         KeyCase{"EnterInEditClicksDefaultButton", &g_everyKind, true, ID_EDIT, Key::Enter, IDOK, 0, 1, 0},
         KeyCase{"EnterInComboClicksDefaultButton", &g_everyKind, true, ID_COMBO, Key::Enter, IDOK, 0, 1, 0},
-        KeyCase{"EnterInIpFieldClicksDefaultButton", &g_everyKind, true, ID_IP, Key::Enter, IDOK, 0, 1, 0},
+        KeyCase{"EnterInIpFieldClicksDefaultButton", &g_everyKind, true, ID_IP, Key::KeypadEnter, IDOK, 0, 1, 0},
         KeyCase{"EnterInEditWithoutDefaultButtonIsOK", &g_plain, true, ID_EDIT, Key::Enter, IDOK, 0, 1, 0},
         KeyCase{"EnterInMultiLineEditIsTheDialogs", &g_plain, true, ID_LOG, Key::Enter, IDOK, 0, 1, 0},
         KeyCase{"EscInMultiLineEdit", &g_plain, true, ID_LOG, Key::Escape, IDCANCEL, 0, 0, 1},

@@ -35,7 +35,7 @@ TEST(Lifecycle, ExchangeBeforeInitAndDestroyAfterTheLoop) {
     EXPECT_EQ(selAtInit, -1);
     EXPECT_EQ(editAtDestroy, "初始");
     EXPECT_FALSE(dlg.IsOpen());
-    EXPECT_FALSE(Driver::Shown(dlg));
+    EXPECT_FALSE(Driver::HasWindow(dlg));
 }
 
 TEST(Lifecycle, EachRunStartsFromTheTemplate) {

@@ -134,9 +134,6 @@ TEST(QtMenuBar, TheWindowGrowsByTheBarAndTheControlsKeepTheirPlaces) {
         bareSize = Window(bare).size();
         bareList = Widget<QWidget>(bare, ID_LIST)->geometry();
         EXPECT_EQ(Window(bare).MenuBar(), nullptr);
-        auto* view = Widget<QTableView>(bare, ID_LIST);
-        bare.SetListColumns(ID_LIST, {{"时间", 60}, {"方向", 20}});
-        EXPECT_EQ(view->model()->headerData(1, Qt::Horizontal).toString(), "方向");
     });
     RunModal(menu, [&] {
         menuSize = Window(menu).size();
@@ -152,6 +149,16 @@ TEST(QtMenuBar, TheWindowGrowsByTheBarAndTheControlsKeepTheirPlaces) {
     EXPECT_GT(menuBar.height(), 0);
     EXPECT_EQ(menuSize.height(), bareSize.height() + menuBar.height());
     EXPECT_EQ(menuList, bareList.translated(0, menuBar.height()));
+}
+
+TEST(QtListView, TheHeaderShowsTheColumns) {
+    TestDialog dlg(g_bare);
+    RunModal(dlg, [&] {
+        auto* view = Widget<QTableView>(dlg, ID_LIST);
+        ASSERT_TRUE(view);
+        dlg.SetListColumns(ID_LIST, {{"时间", 60}, {"方向", 20}, {"长度", 30}});
+        EXPECT_EQ(view->model()->headerData(1, Qt::Horizontal).toString(), "方向");
+    });
 }
 
 TEST(QtModeless, TheWindowIsNotModal) {
