@@ -38,11 +38,6 @@ fi
 "$root/scripts/build-windows.sh" >/dev/null
 export WINEPREFIX="$root/build/windows-release/wine-prefix"
 "$root/tests/wine/run_under_wine.sh" --prepare
-# No window manager runs on the virtual display: Wine draws the frame and caption itself.
-"$root/tests/wine/run_under_wine.sh" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f \
-    >/dev/null
-# A Wine session left from that would keep the display it started with (none): let it end.
-"${QUORVANE_WINESERVER:-/usr/lib/wine/wineserver64}" -w
 shot=$(realpath -m "${1:-$root/docs/windows-main-window.png}")
 xvfb-run -a -s "-screen 0 1280x1024x24" "$0" --on-display "$root/build/windows/quorvane.exe" "$shot"
 echo "$shot"
