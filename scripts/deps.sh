@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the console needs, only those that are missing, so a second run is
-# quick. Usage: deps.sh build|test|demo|package|windows
+# quick. Usage: deps.sh build|test|demo|package|windows|windows-shot
 set -euo pipefail
 
 want=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libxkbcommon-dev fonts-wqy-microhei
@@ -11,15 +11,17 @@ case "${1:-build}" in
     test) want+=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev) ;;
     demo) want+=(libgtest-dev libbenchmark-dev xvfb xauth) ;;
     package | windows) ;;
-    *) echo "usage: $0 build|test|demo|package|windows" >&2; exit 2 ;;
+    # The README's screenshot of the console under Wine (scripts/windows-screenshot.sh).
+    windows-shot) want+=(xdotool imagemagick) ;;
+    *) echo "usage: $0 build|test|demo|package|windows|windows-shot" >&2; exit 2 ;;
 esac
 # The Debian package, and the Windows cross build with its tests under Wine (passes of test.sh).
 case "${1:-build}" in
     test | package) want+=(dpkg-dev file help2man) ;;&
     # The Win32 window layer's tests run on a virtual display; the batch tool's Ctrl+C test finds
     # the Wine process with pgrep (procps).
-    test | windows) want+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 googletest libgtest-dev
-                          libtomlplusplus-dev libcli11-dev xvfb xauth procps) ;;
+    test | windows | windows-shot) want+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 googletest
+                                        libgtest-dev libtomlplusplus-dev libcli11-dev xvfb xauth procps) ;;
 esac
 
 missing=()

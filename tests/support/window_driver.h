@@ -39,7 +39,9 @@ public:
 
     // Runs the dialog modally with `script` inside its modal loop, then ends the run unless the
     // script did. Returns the modal result.
-    int Run(const std::function<void()>& script);
+    int Run(const std::function<void()>& script) { return Run(m_dialog, script); }
+    // The same for another dialog, before, after or inside the run of the driver's own.
+    int Run(win::Dialog& dialog, const std::function<void()>& script);
 
     // Serves the window until `done` holds; false when the timeout passed first. `done` is
     // checked after every event and at least once a millisecond.
@@ -47,6 +49,11 @@ public:
                    std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // Serves the window for a while, for checks that something does not happen.
     void PumpFor(std::chrono::milliseconds span);
+    // Runs `fn` on a thread of its own and serves the window until it is done, since its calls
+    // into the window wait for this thread; false when it took longer than the timeout (the
+    // thread is joined all the same).
+    bool RunOnWorker(const std::function<void()>& fn,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
     // The widget of control `id` in the running window, or null. Qt backend only.
     QWidget* Widget(int id) const;
@@ -66,10 +73,31 @@ public:
 
     // Input as the user gives it, the same on every backend. Keys go to the control that has the
     // focus, through the dialog's keyboard handling.
-    enum class Key { Enter, Escape, Tab };
-    void Focus(int id);
+    enum class Key { Enter, KeypadEnter, Escape, Tab, Left, Down, End, F4 };
+    void Focus(int id) { Focus(m_dialog, id); }
+    void Focus(win::Dialog& dialog, int id);
     [[nodiscard]] bool HasFocus(int id) const;
-    void Press(Key key);
+    // Field `field` (0-3) of IP address control `id`, as a click into it; FocusedField tells
+    // which field has the focus, -1 for none.
+    void FocusField(int id, int field);
+    [[nodiscard]] int FocusedField(int id) const;
+    void Press(Key key, bool control = false);
+    // Ctrl and a letter key ('A'-'Z').
+    void PressControl(char letter);
+    // Characters typed into the focused control; "\b" is Backspace.
+    void Type(const std::string& text);
+    // A click on the close box of the dialog's frame.
+    void CloseBox(win::Dialog& dialog);
+    // The dialog's window exists, and exists and is shown.
+    [[nodiscard]] static bool HasWindow(win::Dialog& dialog);
+    [[nodiscard]] static bool Shown(win::Dialog& dialog);
+    // The window of `owned` is owned by that of `owner`.
+    [[nodiscard]] static bool Owns(win::Dialog& owner, win::Dialog& owned);
+    // The list entries of combo box `id`, in the order shown.
+    [[nodiscard]] std::vector<std::string> ComboItems(int id) const;
+    // The clipboard's text, line breaks as "\n".
+    [[nodiscard]] static std::string Clipboard();
+    static void SetClipboard(const std::string& text);
     // Drops the list of combo box `id` down, as a click on its arrow does, and closes it again.
     void DropDown(int id);
     // Chooses an item that the dialog appended to its window menu.

@@ -1,111 +1,151 @@
-// The per-kind rules of the IP address control, the combo box and the multi-line edit.
+// The controls on every backend: each kind as the template makes it, and the per-kind rules of
+// the IP address control, the combo box and the multi-line edit, driven as a user does.
 
 #include <gtest/gtest.h>
 
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTest>
-#include <functional>
+#include <string>
+#include <vector>
 
+#include "tests/support/window_driver.h"
 #include "tests/win/test_dialog.h"
-#include "ui/win/combo_box.h"
-#include "ui/win/ip_address_edit.h"
 
 namespace wintest {
 namespace {
 
+using Driver = testing_support::WindowDriver;
+using Key = Driver::Key;
 using win::IpAddress;
 
-class IpControl : public ::testing::Test {
+class ControlRules : public ::testing::Test {
 protected:
-    void Run(const std::function<void(win::IpAddressEdit&)>& body) {
-        RunModal(dlg, [&] {
-            auto* ip = Widget<win::IpAddressEdit>(dlg, ID_IP);
-            ASSERT_TRUE(ip);
-            body(*ip);
-        });
-    }
     TestDialog dlg{g_everyKind};
+    Driver driver{dlg};
 };
 
-TEST_F(IpControl, SetAndGetFirstOctetFirst) {
-    Run([&](win::IpAddressEdit& ip) {
+struct ControlCase {
+    int id;
+    const char* text;
+    std::vector<std::string> items;  // of a combo box, in the order shown
+    bool visible;
+    bool enabled;
+};
+
+TEST_F(ControlRules, EveryKindIsCreatedWithItsTextListAndState) {
+    // clang-format off
+    const ControlCase cases[] = {
+        {ID_BUTTON, "按钮", {}, true, true},
+        {win::IDOK, "确定", {}, true, true},
+        {ID_CHECK, "复选", {}, true, true},
+        {ID_EDIT, "初始", {}, true, true},
+        {ID_PASSWORD, "", {}, true, true},
+        {ID_LOG, "", {}, true, true},
+        {ID_STATUS, "", {}, true, true},
+        {ID_COMBO, "", {"COM2", "COM1", "COM10"}, true, true},
+        {ID_SORTED, "", {"a", "b", "C"}, true, true},
+        {ID_PROGRESS, "", {}, true, true},
+        {ID_IP, "0.0.0.0", {}, true, true},
+        {ID_HIDDEN_BUTTON, "隐藏", {}, false, false},
+        {ID_HIDDEN_EDIT, "", {}, false, false},
+        {ID_LITERAL, "A&&B", {}, true, true},
+    };
+    // clang-format on
+    driver.Run([&] {
+        for (const ControlCase& c : cases) {
+            SCOPED_TRACE(c.id);
+            EXPECT_EQ(dlg.GetText(c.id), c.text);
+            EXPECT_EQ(dlg.IsVisible(c.id), c.visible);
+            EXPECT_EQ(dlg.IsEnabled(c.id), c.enabled);
+            EXPECT_EQ(driver.ComboItems(c.id), c.items);
+            if (!c.items.empty()) {
+                EXPECT_EQ(dlg.GetCurSel(c.id), -1);
+            }
+        }
+        // The framework's initial focus: the first visible, enabled tab stop.
+        EXPECT_TRUE(driver.HasFocus(ID_BUTTON));
+    });
+}
+
+TEST_F(ControlRules, IpAddressSetAndGetFirstOctetFirst) {
+    driver.Run([&] {
         dlg.SetAddress(ID_IP, IpAddress{192, 168, 1, 20});
-        EXPECT_EQ(ip.Field(0)->text(), QStringLiteral("192"));
-        EXPECT_EQ(ip.Field(3)->text(), QStringLiteral("20"));
         EXPECT_EQ(dlg.GetAddress(ID_IP), (IpAddress{192, 168, 1, 20}));
         EXPECT_EQ(dlg.GetText(ID_IP), "192.168.1.20");
     });
 }
 
-TEST_F(IpControl, BlankFieldCountsAsZero) {
-    Run([&](win::IpAddressEdit& ip) {
+TEST_F(ControlRules, IpAddressBlankFieldCountsAsZero) {
+    driver.Run([&] {
         EXPECT_EQ(dlg.GetAddress(ID_IP), (IpAddress{0, 0, 0, 0}));
         dlg.SetAddress(ID_IP, IpAddress{10, 1, 2, 3});
-        ip.Field(2)->clear();
+        driver.FocusField(ID_IP, 2);
+        driver.Press(Key::End);
+        driver.Type("\b");
         EXPECT_EQ(dlg.GetAddress(ID_IP), (IpAddress{10, 1, 0, 3}));
     });
 }
 
-TEST_F(IpControl, TypedValueAboveMaximumIsClampedTo255) {
-    Run([&](win::IpAddressEdit& ip) {
-        QTest::keyClicks(ip.Field(1), "300");
-        EXPECT_EQ(ip.Field(1)->text(), QStringLiteral("255"));
+TEST_F(ControlRules, IpAddressTypedValueAboveMaximumIsClampedTo255) {
+    driver.Run([&] {
+        driver.FocusField(ID_IP, 1);
+        driver.Type("300");
         EXPECT_EQ(dlg.GetAddress(ID_IP)[1], 255);
-        QTest::keyClicks(ip.Field(2), "x7");  // only digits are taken
-        EXPECT_EQ(ip.Field(2)->text(), QStringLiteral("7"));
+        driver.FocusField(ID_IP, 2);
+        driver.Type("x7");  // only digits are taken
+        EXPECT_EQ(dlg.GetAddress(ID_IP), (IpAddress{0, 255, 7, 0}));
     });
 }
 
-TEST_F(IpControl, DotAndThirdDigitMoveToTheNextField) {
-    Run([&](win::IpAddressEdit& ip) {
-        QTest::keyClicks(ip.Field(0), "10.");
-        EXPECT_EQ(Window(dlg).focusWidget(), ip.Field(1));
-        QTest::keyClicks(ip.Field(1), "123");
-        EXPECT_EQ(Window(dlg).focusWidget(), ip.Field(2));
-        QTest::keyClick(ip.Field(2), Qt::Key_Left);
-        EXPECT_EQ(Window(dlg).focusWidget(), ip.Field(1));
+TEST_F(ControlRules, IpAddressDotAndThirdDigitMoveToTheNextField) {
+    driver.Run([&] {
+        driver.FocusField(ID_IP, 0);
+        driver.Type("10.");
+        EXPECT_EQ(driver.FocusedField(ID_IP), 1);
+        driver.Type("123");
+        EXPECT_EQ(driver.FocusedField(ID_IP), 2);
+        driver.Press(Key::Left);
+        EXPECT_EQ(driver.FocusedField(ID_IP), 1);
         EXPECT_EQ(dlg.GetAddress(ID_IP), (IpAddress{10, 123, 0, 0}));
     });
 }
 
-TEST(Combo, TypedTextNeverSelectsAnEntry) {
-    TestDialog dlg(g_everyKind);
-    RunModal(dlg, [&] {
-        auto* combo = Widget<win::ComboBox>(dlg, ID_COMBO);
-        ASSERT_TRUE(combo);
-        QTest::keyClicks(combo, "COM1");
+TEST_F(ControlRules, ComboTypedTextNeverSelectsAnEntry) {
+    driver.Run([&] {
+        driver.Focus(ID_COMBO);
+        driver.Type("COM1");
         EXPECT_EQ(dlg.GetText(ID_COMBO), "COM1");
         EXPECT_EQ(dlg.GetCurSel(ID_COMBO), -1);
-        // Leaving the field would make a plain QComboBox pick the matching entry.
-        ControlOf(dlg, ID_EDIT).widget->setFocus();
-        combo->lineEdit()->editingFinished();
+        // Leaving the field would make some toolkits pick the matching entry.
+        driver.Press(Key::Tab);
         EXPECT_EQ(dlg.GetCurSel(ID_COMBO), -1);
 
         dlg.SetCurSel(ID_COMBO, 1);
         EXPECT_EQ(dlg.GetCurSel(ID_COMBO), 1);
         EXPECT_EQ(dlg.GetText(ID_COMBO), "COM1");
-        QTest::keyClicks(combo, "0");  // now reads "COM10", the third entry's text
+        driver.Focus(ID_COMBO);
+        driver.Press(Key::End);
+        driver.Type("0");  // now reads "COM10", the third entry's text
+        EXPECT_EQ(dlg.GetText(ID_COMBO), "COM10");
         EXPECT_EQ(dlg.GetCurSel(ID_COMBO), -1);
     });
 }
 
-TEST(Combo, ChoosingFromTheListSelects) {
-    TestDialog dlg(g_everyKind);
-    RunModal(dlg, [&] {
-        auto* combo = Widget<win::ComboBox>(dlg, ID_COMBO);
+TEST_F(ControlRules, ComboArrowKeysWalkTheList) {
+    driver.Run([&] {
         dlg.SetCurSel(ID_COMBO, 0);
-        QTest::keyClicks(combo, "x");
-        ASSERT_EQ(dlg.GetCurSel(ID_COMBO), -1);
-        QTest::keyClick(combo, Qt::Key_Down);  // the arrow keys walk the list
+        driver.Focus(ID_COMBO);
+        driver.Press(Key::Down);
         EXPECT_EQ(dlg.GetCurSel(ID_COMBO), 1);
         EXPECT_EQ(dlg.GetText(ID_COMBO), "COM1");
+        driver.Press(Key::Down);
+        EXPECT_EQ(dlg.GetCurSel(ID_COMBO), 2);
+        EXPECT_EQ(dlg.GetText(ID_COMBO), "COM10");
+        driver.Press(Key::Down);  // the last entry stays
+        EXPECT_EQ(dlg.GetCurSel(ID_COMBO), 2);
     });
 }
 
-TEST(Combo, IndexOutsideTheListSelectsNothing) {
-    TestDialog dlg(g_everyKind);
-    RunModal(dlg, [&] {
+TEST_F(ControlRules, ComboIndexOutsideTheListSelectsNothing) {
+    driver.Run([&] {
         dlg.SetCurSel(ID_COMBO, 2);
         ASSERT_EQ(dlg.GetText(ID_COMBO), "COM10");
         for (int index : {3, -1, 100}) {
@@ -117,34 +157,33 @@ TEST(Combo, IndexOutsideTheListSelectsNothing) {
     });
 }
 
-TEST(Combo, DropDownHookAndEntryToolTips) {
-    TestDialog dlg(g_everyKind);
+TEST_F(ControlRules, ComboF4DropsTheListDownAfterItsHook) {
     int dropped = 0;
-    dlg.OnComboDropDown(ID_COMBO, [&] { ++dropped; });
-    RunModal(dlg, [&] {
-        auto* combo = Widget<win::ComboBox>(dlg, ID_COMBO);
+    dlg.OnComboDropDown(ID_COMBO, [&] {
+        ++dropped;
         dlg.SetComboItemToolTip(ID_COMBO, 1, "/dev/ttyS0");
-        EXPECT_EQ(combo->itemData(1, Qt::ToolTipRole).toString(), QStringLiteral("/dev/ttyS0"));
-        dlg.SetComboItemToolTip(ID_COMBO, 1, "");
-        EXPECT_FALSE(combo->itemData(1, Qt::ToolTipRole).isValid());
-        QTest::keyClick(combo, Qt::Key_F4);  // opens the list from the keyboard
+    });
+    driver.Run([&] {
+        driver.Focus(ID_COMBO);
+        driver.Press(Key::F4);  // opens the list from the keyboard
         EXPECT_EQ(dropped, 1);
-        combo->hidePopup();
+        driver.Press(Key::Escape);  // closes the list, not the dialog
+        EXPECT_TRUE(dlg.IsOpen());
     });
 }
 
-TEST(MultiLineEdit, WindowsLineBreaksRoundTrip) {
-    TestDialog dlg(g_everyKind);
+TEST_F(ControlRules, MultiLineEditWindowsLineBreaksRoundTrip) {
     dlg.log = "第一行\r\n第二行\r\n";
-    RunModal(dlg, [&] {
-        auto* log = Widget<QPlainTextEdit>(dlg, ID_LOG);
-        EXPECT_EQ(log->toPlainText(), QStringLiteral("第一行\n第二行\n"));
+    driver.Run([&] {
         EXPECT_EQ(dlg.GetText(ID_LOG), "第一行\r\n第二行\r\n");
-        log->appendPlainText(QStringLiteral("第三行"));
+        driver.Focus(ID_LOG);
+        driver.Press(Key::End, true);
+        driver.Press(Key::Enter, true);
+        driver.Type("第三行");
         ASSERT_TRUE(dlg.UpdateData(true));
         EXPECT_EQ(dlg.log, "第一行\r\n第二行\r\n\r\n第三行");
         dlg.SetText(ID_STATUS, "设备已连接\r\n就绪");
-        EXPECT_EQ(Widget<QPlainTextEdit>(dlg, ID_STATUS)->blockCount(), 2);
+        EXPECT_EQ(dlg.GetText(ID_STATUS), "设备已连接\r\n就绪");
     });
 }
 

@@ -1,5 +1,6 @@
-// Controls built from a template: kinds, texts, lists, states, tab order, dialog units, the frame
-// and the application icon.
+// What the Qt backend makes of a template: the widget of each kind, creation and focus-chain
+// order, dialog units, the frame and the application icon. The backend-neutral rules of the
+// controls are in control_rules_test.cpp.
 
 #include <gtest/gtest.h>
 
@@ -11,9 +12,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <functional>
+#include <QVariant>
+#include <map>
+#include <utility>
 
-#include "tests/win/test_dialog.h"
+#include "tests/win/qt_dialog.h"
 #include "ui/win/application.h"
 #include "ui/win/combo_box.h"
 #include "ui/win/ip_address_edit.h"
@@ -22,159 +25,56 @@
 namespace wintest {
 namespace {
 
-struct ControlCase {
+template <class T>
+bool Is(const QWidget* widget) {
+    return dynamic_cast<const T*>(widget) != nullptr;
+}
+
+// The widget each kind becomes, and the Qt properties that carry its style bits.
+struct WidgetCase {
     int id;
-    const char* text;
-    std::vector<const char*> items;
-    bool visible;
-    bool enabled;
-    std::function<void(QWidget*)> check;  // the kind and its style bits
+    bool (*isKind)(const QWidget*);
+    std::vector<std::pair<const char*, QVariant>> properties;
 };
 
-const std::vector<ControlCase> kEveryKind = {
-    {ID_BUTTON,
-     "按钮",
-     {},
-     true,
-     true,
-     [](QWidget* w) {
-         auto* b = dynamic_cast<QPushButton*>(w);
-         ASSERT_TRUE(b);
-         EXPECT_FALSE(b->isDefault());
-         EXPECT_FALSE(b->autoDefault());
-     }},
-    {win::IDOK,
-     "确定",
-     {},
-     true,
-     true,
-     [](QWidget* w) {
-         auto* b = dynamic_cast<QPushButton*>(w);
-         ASSERT_TRUE(b);
-         EXPECT_TRUE(b->isDefault());
-     }},
-    {ID_CHECK,
-     "复选",
-     {},
-     true,
-     true,
-     [](QWidget* w) {
-         auto* c = dynamic_cast<QCheckBox*>(w);
-         ASSERT_TRUE(c);
-         EXPECT_EQ(c->layoutDirection(), Qt::RightToLeft);  // BS_LEFTTEXT
-     }},
-    {ID_EDIT,
-     "初始",
-     {},
-     true,
-     true,
-     [](QWidget* w) {
-         auto* e = dynamic_cast<QLineEdit*>(w);
-         ASSERT_TRUE(e);
-         EXPECT_EQ(e->echoMode(), QLineEdit::Normal);
-     }},
-    {ID_PASSWORD,
-     "",
-     {},
-     true,
-     true,
-     [](QWidget* w) {
-         auto* e = dynamic_cast<QLineEdit*>(w);
-         ASSERT_TRUE(e);
-         EXPECT_EQ(e->echoMode(), QLineEdit::Password);
-     }},
-    {ID_LOG,
-     "",
-     {},
-     true,
-     true,
-     [](QWidget* w) {
-         auto* e = dynamic_cast<QPlainTextEdit*>(w);
-         ASSERT_TRUE(e);
-         EXPECT_FALSE(e->isReadOnly());
-         EXPECT_EQ(e->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-         EXPECT_EQ(e->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-     }},
-    {ID_STATUS,
-     "",
-     {},
-     true,
-     true,
-     [](QWidget* w) {
-         auto* e = dynamic_cast<QPlainTextEdit*>(w);
-         ASSERT_TRUE(e);
-         EXPECT_TRUE(e->isReadOnly());
-         EXPECT_EQ(e->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-     }},
-    {ID_COMBO,
-     "",
-     {"COM2", "COM1", "COM10"},
-     true,
-     true,
-     [](QWidget* w) {
-         auto* c = dynamic_cast<win::ComboBox*>(w);
-         ASSERT_TRUE(c);
-         EXPECT_TRUE(c->isEditable());
-         EXPECT_EQ(c->currentIndex(), -1);
-     }},
-    {ID_SORTED,
-     "",
-     {"a", "b", "C"},
-     true,
-     true,
-     [](QWidget* w) { ASSERT_TRUE(dynamic_cast<win::ComboBox*>(w)); }},
-    {ID_PROGRESS,
-     "",
-     {},
-     true,
-     true,
-     [](QWidget* w) {
-         auto* p = dynamic_cast<QProgressBar*>(w);
-         ASSERT_TRUE(p);
-         EXPECT_EQ(p->minimum(), 0);
-         EXPECT_EQ(p->maximum(), 100);
-         EXPECT_EQ(p->value(), 0);
-         EXPECT_FALSE(p->isTextVisible());
-     }},
-    {ID_IP, "0.0.0.0", {}, true, true, [](QWidget* w) { ASSERT_TRUE(dynamic_cast<win::IpAddressEdit*>(w)); }},
-    {ID_HIDDEN_BUTTON,
-     "隐藏",
-     {},
-     false,
-     false,
-     [](QWidget* w) { ASSERT_TRUE(dynamic_cast<QPushButton*>(w)); }},
-    {ID_HIDDEN_EDIT, "", {}, false, false, [](QWidget* w) { ASSERT_TRUE(dynamic_cast<QLineEdit*>(w)); }},
-    {ID_LITERAL,
-     "A&&B",
-     {},
-     true,
-     true,
-     [](QWidget* w) {
-         auto* l = dynamic_cast<win::StaticText*>(w);
-         ASSERT_TRUE(l);
-         EXPECT_EQ(l->text(), QStringLiteral("A&&B"));  // SS_NOPREFIX: shown as written
-         EXPECT_EQ(l->buddy(), nullptr);
-     }},
-};
-
-TEST(Controls, EveryKindIsCreatedWithItsTextListAndState) {
+TEST(Controls, EveryKindBecomesItsWidgetWithItsStyle) {
+    // clang-format off
+    const WidgetCase cases[] = {
+        {ID_BUTTON, &Is<QPushButton>, {{"default", false}, {"autoDefault", false}}},
+        {win::IDOK, &Is<QPushButton>, {{"default", true}}},
+        {ID_CHECK, &Is<QCheckBox>, {{"layoutDirection", int(Qt::RightToLeft)}}},  // BS_LEFTTEXT
+        {ID_EDIT, &Is<QLineEdit>, {{"echoMode", int(QLineEdit::Normal)}}},
+        {ID_PASSWORD, &Is<QLineEdit>, {{"echoMode", int(QLineEdit::Password)}}},
+        {ID_LOG, &Is<QPlainTextEdit>, {{"readOnly", false}, {"lineWrapMode", int(QPlainTextEdit::WidgetWidth)},
+                                    {"verticalScrollBarPolicy", int(Qt::ScrollBarAlwaysOn)}}},
+        {ID_STATUS, &Is<QPlainTextEdit>, {{"readOnly", true}, {"verticalScrollBarPolicy", int(Qt::ScrollBarAlwaysOff)}}},
+        {ID_COMBO, &Is<win::ComboBox>, {{"editable", true}, {"currentIndex", -1}}},
+        {ID_SORTED, &Is<win::ComboBox>, {}},
+        {ID_PROGRESS, &Is<QProgressBar>, {{"minimum", 0}, {"maximum", 100}, {"value", 0}, {"textVisible", false}}},
+        {ID_IP, &Is<win::IpAddressEdit>, {}},
+        {ID_HIDDEN_BUTTON, &Is<QPushButton>, {}},
+        {ID_HIDDEN_EDIT, &Is<QLineEdit>, {}},
+        // SS_NOPREFIX: shown as written, with no buddy.
+        {ID_LITERAL, &Is<win::StaticText>, {{"text", QStringLiteral("A&&B")}}},
+    };
+    // clang-format on
     TestDialog dlg(g_everyKind);
     RunModal(dlg, [&] {
-        for (const ControlCase& c : kEveryKind) {
+        for (const WidgetCase& c : cases) {
             SCOPED_TRACE(c.id);
             QWidget* widget = ControlOf(dlg, c.id).widget;
-            c.check(widget);
-            EXPECT_EQ(dlg.GetText(c.id), c.text);
-            EXPECT_EQ(dlg.IsVisible(c.id), c.visible);
-            EXPECT_EQ(dlg.IsEnabled(c.id), c.enabled);
-            if (auto* combo = dynamic_cast<QComboBox*>(widget)) {
-                ASSERT_EQ(combo->count(), int(c.items.size()));
-                for (int i = 0; i < combo->count(); ++i) {
-                    EXPECT_EQ(combo->itemText(i).toStdString(), c.items[i]);
+            ASSERT_NE(widget, nullptr);
+            EXPECT_TRUE(c.isKind(widget)) << widget->metaObject()->className();
+            for (const auto& [name, value] : c.properties) {
+                QVariant actual = widget->property(name);
+                ASSERT_TRUE(actual.isValid()) << name;
+                if (value.typeId() == QMetaType::Int && actual.typeId() != QMetaType::Int) {
+                    actual.convert(QMetaType(QMetaType::Int));
                 }
-                EXPECT_EQ(dlg.GetCurSel(c.id), -1);
+                EXPECT_EQ(actual, value) << name;
             }
         }
+        EXPECT_EQ(Widget<win::StaticText>(dlg, ID_LITERAL)->buddy(), nullptr);
     });
 }
 

@@ -1,48 +1,52 @@
-// The modal run: initialisation order, fresh windows, ending early, failure to create, and calls
-// on a dialog that is not open.
+// The modal run on every backend: initialisation order, fresh windows, ending early, failure to create, and
+// calls on a dialog that is not open.
 
 #include <gtest/gtest.h>
 
-#include <QComboBox>
 #include <thread>
 
+#include "tests/support/window_driver.h"
 #include "tests/win/test_dialog.h"
 
 namespace wintest {
 namespace {
 
+using Driver = testing_support::WindowDriver;
+
 TEST(Lifecycle, ExchangeBeforeInitAndDestroyAfterTheLoop) {
     TestDialog dlg(g_everyKind);
+    Driver driver(dlg);
     dlg.log = "日志";
     std::string logAtInit;
     int itemsAtInit = -1;
     int selAtInit = 0;
     dlg.onInit = [&] {
         logAtInit = dlg.GetText(ID_LOG);
-        itemsAtInit = Widget<QComboBox>(dlg, ID_COMBO)->count();
+        itemsAtInit = static_cast<int>(driver.ComboItems(ID_COMBO).size());
         selAtInit = dlg.GetCurSel(ID_COMBO);
         return true;
     };
     std::string editAtDestroy;
     dlg.onDestroy = [&] { editAtDestroy = dlg.GetText(ID_EDIT); };
-    RunModal(dlg, [] {});
+    driver.Run([] {});
     EXPECT_EQ(dlg.steps, (std::vector<std::string>{"exchange", "init", "destroy"}));
     EXPECT_EQ(logAtInit, "日志");
     EXPECT_EQ(itemsAtInit, 3);
     EXPECT_EQ(selAtInit, -1);
     EXPECT_EQ(editAtDestroy, "初始");
     EXPECT_FALSE(dlg.IsOpen());
-    EXPECT_EQ(dlg.impl()->window, nullptr);
+    EXPECT_FALSE(Driver::HasWindow(dlg));
 }
 
 TEST(Lifecycle, EachRunStartsFromTheTemplate) {
     TestDialog dlg(g_everyKind);
-    RunModal(dlg, [&] {
+    Driver driver(dlg);
+    driver.Run([&] {
         dlg.SetText(ID_EDIT, "改过");
         dlg.SetCurSel(ID_COMBO, 2);
         dlg.SetAddress(ID_IP, {1, 2, 3, 4});
     });
-    RunModal(dlg, [&] {
+    driver.Run([&] {
         EXPECT_EQ(dlg.GetText(ID_EDIT), "初始");
         EXPECT_EQ(dlg.GetCurSel(ID_COMBO), -1);
         EXPECT_EQ(dlg.GetText(ID_COMBO), "");
@@ -70,22 +74,24 @@ TEST(Lifecycle, DoModalOffTheWindowThreadFails) {
 
 TEST(Lifecycle, NestedRunOfTheSameDialogFails) {
     TestDialog dlg(g_plain);
+    Driver driver(dlg);
     int nested = 0;
-    RunModal(dlg, [&] { nested = dlg.DoModal(); });
+    driver.Run([&] { nested = dlg.DoModal(); });
     EXPECT_EQ(nested, -1);
 }
 
 TEST(Lifecycle, AnUnownedDialogIsOwnedByTheRunningOne) {
     TestDialog outer(g_everyKind);
     TestDialog inner(g_plain);
-    QWidget* outerWindow = nullptr;
-    QWidget* innerParent = nullptr;
-    RunModal(outer, [&] {
-        outerWindow = &Window(outer);
-        RunModal(inner, [&] { innerParent = Window(inner).parentWidget(); });
+    Driver driver(outer);
+    bool outerShown = false;
+    bool owned = false;
+    driver.Run([&] {
+        outerShown = Driver::Shown(outer);
+        driver.Run(inner, [&] { owned = Driver::Owns(outer, inner); });
     });
-    ASSERT_NE(outerWindow, nullptr);
-    EXPECT_EQ(innerParent, outerWindow);
+    EXPECT_TRUE(outerShown);
+    EXPECT_TRUE(owned);
 }
 
 void ExpectHarmlessWhenClosed(TestDialog& dlg) {
@@ -114,7 +120,7 @@ TEST(Lifecycle, CallsOnAClosedDialogAreHarmlessFromAnyThread) {
     dlg.OnMessage(win::WM_USER, [&](uintptr_t, intptr_t) { ++posted; });
     ExpectHarmlessWhenClosed(dlg);
     std::thread([&] { ExpectHarmlessWhenClosed(dlg); }).join();
-    RunModal(dlg, [] {});
+    Driver(dlg).Run([] {});
     std::thread([&] { ExpectHarmlessWhenClosed(dlg); }).join();
     EXPECT_EQ(posted, 0);
 }

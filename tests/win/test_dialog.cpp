@@ -1,12 +1,5 @@
 #include "tests/win/test_dialog.h"
 
-#include <gtest/gtest.h>
-
-#include <QTest>
-#include <QTimer>
-#include <atomic>
-#include <thread>
-
 namespace wintest {
 
 using win::IDC_STATIC;
@@ -44,6 +37,21 @@ const win::DialogTemplate g_plain = {
         {ID_LOG, Kind::Edit, "", {}, 10, 30, 100, 40, 0x50A10004},
     },
 };
+
+const std::vector<win::ControlTemplate> kListControls = {
+    {ID_EDIT, Kind::Edit, "", {}, 10, 10, 60, 13, 0x50810080},
+    {ID_LIST, Kind::ListView, "", {}, 10, 30, 180, 80, 0x50810000},
+};
+const win::DialogTemplate g_bare = {902, "列表", "宋体", 9, 200, 120, 0x90CA00C0, kListControls};
+const win::DialogTemplate g_withMenu = {
+    903, "列表", "宋体", 9, 200, 120, 0x90CA00C0, kListControls,
+    {
+        {"文件(&F)", {{ID_MENU_OPEN, "打开(&O)...", "Ctrl+O", true},
+                      {ID_MENU_SAVE, "保存(&S)...", "Ctrl+S", true},
+                      {0, "", "", true},
+                      {ID_MENU_LOCKED, "锁定(&L)", "Ctrl+L", false}}},
+    },
+};
 // clang-format on
 
 bool TestDialog::OnInitDialog() {
@@ -75,42 +83,6 @@ void TestDialog::OnDestroy() {
     if (onDestroy) {
         onDestroy();
     }
-}
-
-win::DialogWindow& Window(win::Dialog& dlg) {
-    return *dlg.impl()->window;
-}
-
-const win::Control& ControlOf(win::Dialog& dlg, int id) {
-    return *Window(dlg).Find(id);
-}
-
-int RunModal(win::Dialog& dlg, std::function<void()> body) {
-    // A timer of this frame, so that it cannot fire into a later test if the run fails.
-    QTimer start;
-    start.setSingleShot(true);
-    QObject::connect(&start, &QTimer::timeout, [&dlg, &body] {
-        body();
-        if (dlg.IsOpen() && !dlg.impl()->ended) {
-            dlg.EndDialog(kLeftOpen);
-        }
-    });
-    start.start(0);
-    return dlg.DoModal();
-}
-
-bool WaitFor(const std::function<bool()>& condition) {
-    return QTest::qWaitFor(condition, 5000);
-}
-
-void RunOnWorker(const std::function<void()>& fn) {
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-        fn();
-        done = true;
-    });
-    EXPECT_TRUE(WaitFor([&] { return done.load(); }));
-    worker.join();
 }
 
 }  // namespace wintest

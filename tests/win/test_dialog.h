@@ -1,12 +1,11 @@
 #pragma once
-// A dialog over small templates of the tests' own, and helpers to act inside its modal loop.
+// A dialog over small templates of the tests' own, the same on every backend of the window layer.
 
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "ui/win/dialog.h"
-#include "ui/win/dialog_impl.h"
 
 namespace wintest {
 
@@ -23,11 +22,20 @@ inline constexpr int ID_IP = 111;
 inline constexpr int ID_HIDDEN_BUTTON = 112;
 inline constexpr int ID_HIDDEN_EDIT = 113;
 inline constexpr int ID_LITERAL = 114;
+inline constexpr int ID_LIST = 120;
+inline constexpr int ID_MENU_OPEN = 32771;
+inline constexpr int ID_MENU_SAVE = 32772;
+inline constexpr int ID_MENU_LOCKED = 32773;
+inline constexpr unsigned WM_TEST = win::WM_USER + 11;
 
 // One control of each kind, a default push button (IDOK) among them, two of them hidden.
 extern const win::DialogTemplate g_everyKind;
 // An edit, a push button and a multi-line edit; no default push button; a minimize box.
 extern const win::DialogTemplate g_plain;
+// An edit and a list view; the same client area once more under a menu bar of three items, the
+// last one disabled.
+extern const win::DialogTemplate g_bare;
+extern const win::DialogTemplate g_withMenu;
 
 class TestDialog : public win::Dialog {
 public:
@@ -56,24 +64,5 @@ protected:
     void OnDestroy() override;
     void OnSysCommand(unsigned commandId) override { sysCommands.push_back(commandId); }
 };
-
-win::DialogWindow& Window(win::Dialog& dlg);
-const win::Control& ControlOf(win::Dialog& dlg, int id);
-template <class T>
-T* Widget(win::Dialog& dlg, int id) {
-    return dynamic_cast<T*>(ControlOf(dlg, id).widget);
-}
-
-// Runs the dialog modally with `body` called inside its modal loop, and returns DoModal's
-// result. A dialog that body leaves open is ended with kLeftOpen.
-inline constexpr int kLeftOpen = 99;
-int RunModal(win::Dialog& dlg, std::function<void()> body);
-
-// Processes events until the condition holds, for at most 5 s.
-bool WaitFor(const std::function<bool()>& condition);
-
-// Runs fn on a thread of its own and returns when it is done, serving the window thread's
-// events meanwhile, since fn's calls wait for the window thread.
-void RunOnWorker(const std::function<void()>& fn);
 
 }  // namespace wintest

@@ -13,48 +13,19 @@
 #include <vector>
 
 #include "tests/support/window_driver.h"
+#include "tests/win/test_dialog.h"
 #include "ui/win/dialog.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Key = testing_support::WindowDriver::Key;
-using win::IDC_STATIC;
-using win::Kind;
+using namespace wintest;
 
-constexpr int ID_BUTTON = 101;
-constexpr int ID_CHECK = 103;
-constexpr int ID_EDIT = 104;
-constexpr int ID_LOG = 106;
-constexpr int ID_COMBO = 108;
-constexpr int ID_SORTED = 109;
-constexpr int ID_IP = 111;
-constexpr int ID_HIDDEN = 112;
-constexpr unsigned WM_TEST = win::WM_USER + 11;
-
-// clang-format off
-const win::DialogTemplate g_form = {
-    900, "每种控件", "宋体", 9, 220, 160, 0x80C800C0,
-    {
-        {IDC_STATIC, Kind::GroupBox, "框架", {}, 4, 4, 212, 150, 0x50000007},
-        {ID_BUTTON, Kind::PushButton, "按钮", {}, 10, 20, 40, 13, 0x50010000},
-        {win::IDOK, Kind::DefPushButton, "确定", {}, 60, 20, 40, 13, 0x50030001},
-        {ID_CHECK, Kind::CheckBox, "复选", {}, 110, 20, 60, 10, 0x50010023},
-        {IDC_STATIC, Kind::Label, "名称(&N)：", {}, 10, 40, 30, 9, 0x50020200},
-        {ID_EDIT, Kind::Edit, "初始", {}, 45, 38, 50, 13, 0x50810080},
-        {ID_LOG, Kind::Edit, "", {}, 10, 56, 80, 30, 0x50A10004},
-        {ID_COMBO, Kind::ComboBox, "", {"COM2", "COM1", "COM10"}, 10, 90, 50, 60, 0x50210002},
-        {ID_SORTED, Kind::ComboBox, "", {"b", "a", "C"}, 70, 90, 50, 60, 0x50210102},
-        {IDC_STATIC, Kind::Icon, "", {}, 130, 90, 20, 20, 0x50000003},
-        {ID_IP, Kind::IpAddress, "", {}, 80, 110, 85, 13, 0x50010000},
-        {ID_HIDDEN, Kind::PushButton, "隐藏", {}, 10, 125, 20, 10, 0x48010000},
-    },
-};
-// clang-format on
-
-class FormDialog : public win::Dialog {
+// The dialog with one control of each kind, its handlers counting what reaches them.
+class FormDialog : public TestDialog {
 public:
-    FormDialog() : Dialog(g_form) {
+    FormDialog() : TestDialog(g_everyKind) {
         OnCommand(ID_BUTTON, [this] { ++clicks; });
         OnMessage(WM_TEST,
                   [this](uintptr_t wParam, intptr_t) { posted.push_back(static_cast<int>(wParam)); });
@@ -68,42 +39,15 @@ public:
             SetComboItemToolTip(ID_COMBO, 7, "no such entry");
         });
     }
-    using Dialog::AppendWindowMenuItem;
-    using Dialog::SetEnterEndsDialog;
 
     int clicks = 0;
     int dropDowns = 0;
-    int oks = 0;
-    int cancels = 0;
     std::vector<int> posted;
     std::vector<int> ticks;
-    std::vector<unsigned> sysCommands;
-
-protected:
-    void OnOK() override {
-        ++oks;
-        Dialog::OnOK();
-    }
-    void OnCancel() override {
-        ++cancels;
-        Dialog::OnCancel();
-    }
-    void OnSysCommand(unsigned id) override { sysCommands.push_back(id); }
 };
 
 class WindowCases : public ::testing::Test {
 protected:
-    // Runs fn on a thread of its own, serving the window meanwhile.
-    void OnWorker(const std::function<void()>& fn) {
-        std::atomic<bool> done{false};
-        std::thread worker([&] {
-            fn();
-            done = true;
-        });
-        EXPECT_TRUE(m_driver.PumpUntil([&] { return done.load(); }, 10s));
-        worker.join();
-    }
-
     FormDialog m_dlg;
     testing_support::WindowDriver m_driver{m_dlg};
 };
@@ -126,9 +70,9 @@ TEST_F(WindowCases, ControlsKeepTheirValuesByKind) {
         EXPECT_EQ(m_dlg.GetAddress(ID_IP), (win::IpAddress{0, 0, 0, 0}));
         m_dlg.SetAddress(ID_IP, {192, 168, 1, 254});
         EXPECT_EQ(m_dlg.GetAddress(ID_IP), (win::IpAddress{192, 168, 1, 254}));
-        EXPECT_FALSE(m_dlg.IsVisible(ID_HIDDEN));
-        m_dlg.Show(ID_HIDDEN, true);
-        EXPECT_TRUE(m_dlg.IsVisible(ID_HIDDEN));
+        EXPECT_FALSE(m_dlg.IsVisible(ID_HIDDEN_BUTTON));
+        m_dlg.Show(ID_HIDDEN_BUTTON, true);
+        EXPECT_TRUE(m_dlg.IsVisible(ID_HIDDEN_BUTTON));
         m_dlg.Enable(ID_BUTTON, false);
         EXPECT_FALSE(m_dlg.IsEnabled(ID_BUTTON));
         EXPECT_TRUE(m_driver.Click(ID_BUTTON));
@@ -182,7 +126,8 @@ TEST_F(WindowCases, MendedEnterOnlyClicksAFocusedPushButton) {
 TEST_F(WindowCases, TabFollowsTheTemplateOrder) {
     m_driver.Run([&] {
         m_driver.Focus(ID_BUTTON);
-        const int order[] = {win::IDOK, ID_CHECK, ID_EDIT, ID_LOG, ID_COMBO, ID_SORTED, ID_IP};
+        const int order[] = {win::IDOK, ID_CHECK, ID_EDIT,   ID_PASSWORD, ID_LOG,
+                             ID_STATUS, ID_COMBO, ID_SORTED, ID_IP};
         for (int id : order) {
             m_driver.Press(Key::Tab);
             EXPECT_TRUE(m_driver.HasFocus(id)) << "control " << id;
@@ -202,14 +147,14 @@ TEST_F(WindowCases, AWorkersCallsRunOnTheWindowThreadInOrder) {
     m_driver.Run([&] {
         const auto windowThread = std::this_thread::get_id();
         std::string seen;
-        OnWorker([&] {
+        EXPECT_TRUE(m_driver.RunOnWorker([&] {
             EXPECT_NE(std::this_thread::get_id(), windowThread);
             m_dlg.SetText(ID_EDIT, "来自工作线程");
             seen = m_dlg.GetText(ID_EDIT);
             for (int i = 0; i < 50; ++i) {
                 m_dlg.PostMessage(WM_TEST, static_cast<uintptr_t>(i), 0);
             }
-        });
+        }));
         EXPECT_EQ(seen, "来自工作线程");
         ASSERT_TRUE(m_driver.PumpUntil([&] { return m_dlg.posted.size() == 50; }));
         for (int i = 0; i < 50; ++i) {
@@ -220,9 +165,9 @@ TEST_F(WindowCases, AWorkersCallsRunOnTheWindowThreadInOrder) {
 
 TEST_F(WindowCases, AWorkersTimerFiresOnTheWindowThreadUntilKilled) {
     m_driver.Run([&] {
-        OnWorker([&] { m_dlg.SetTimer(7, 20); });
+        EXPECT_TRUE(m_driver.RunOnWorker([&] { m_dlg.SetTimer(7, 20); }));
         ASSERT_TRUE(m_driver.PumpUntil([&] { return m_dlg.ticks.size() >= 2; }));
-        OnWorker([&] { m_dlg.KillTimer(7); });
+        EXPECT_TRUE(m_driver.RunOnWorker([&] { m_dlg.KillTimer(7); }));
         size_t ticks = m_dlg.ticks.size();
         m_driver.PumpFor(200ms);
         EXPECT_EQ(m_dlg.ticks.size(), ticks);
@@ -232,7 +177,8 @@ TEST_F(WindowCases, AWorkersTimerFiresOnTheWindowThreadUntilKilled) {
 
 TEST_F(WindowCases, AWorkersBoxGoesThroughThePresenterWhileItWaits) {
     m_driver.Run([&] {
-        OnWorker([&] { m_dlg.MessageBox("串口打开失败", "串口提示", win::Icon::Error); });
+        EXPECT_TRUE(
+            m_driver.RunOnWorker([&] { m_dlg.MessageBox("串口打开失败", "串口提示", win::Icon::Error); }));
         ASSERT_EQ(m_driver.Boxes().size(), 1u);
         EXPECT_EQ(m_driver.Boxes()[0].text, "串口打开失败");
         EXPECT_EQ(m_driver.Boxes()[0].icon, win::Icon::Error);

@@ -104,6 +104,33 @@ TEST_F(ProfileMenuTest, SavesAProfileThroughTheMenuAndLoadsItBackIntoTheForm) {
     EXPECT_FALSE(m_port.m_bOpen);
 }
 
+// The shortcuts of the 文件 menu, typed as the keyboard delivers them, through the window's
+// accelerators. The queue of file answers is empty: each dialog is cancelled.
+TEST_F(ProfileMenuTest, CtrlOAndCtrlSOpenTheFileDialogs) {
+    m_driver.Run([&] {
+        ASSERT_NO_FATAL_FAILURE(OpenAndReadBoth());
+        m_driver.Focus(IDC_TARGET_HOST);
+        const std::string host = Text(IDC_TARGET_HOST);
+        const size_t dialogs = m_driver.FileDialogs().size();
+        const size_t boxes = m_driver.Boxes().size();
+
+        m_driver.PressControl('O');
+        ASSERT_EQ(m_driver.FileDialogs().size(), dialogs + 1) << "Ctrl+O opened no file dialog";
+        EXPECT_EQ(m_driver.FileDialogs().back().mode, win::FileDialogMode::Open);
+        EXPECT_EQ(m_driver.FileDialogs().back().caption, "打开配置文件");
+        EXPECT_EQ(m_driver.FileDialogs().back().pattern, "*.toml");
+
+        m_driver.PressControl('S');
+        ASSERT_EQ(m_driver.FileDialogs().size(), dialogs + 2) << "Ctrl+S opened no file dialog";
+        EXPECT_EQ(m_driver.FileDialogs().back().mode, win::FileDialogMode::Save);
+        EXPECT_EQ(m_driver.FileDialogs().back().caption, "保存配置文件");
+        // Before it, the two questions of a save, and nothing else.
+        ASSERT_EQ(m_driver.Boxes().size(), boxes + 2);
+        EXPECT_EQ(m_driver.Boxes()[boxes].buttons, win::Buttons::YesNo);
+        EXPECT_EQ(Text(IDC_TARGET_HOST), host);
+    });
+}
+
 TEST_F(ProfileMenuTest, TheTraceWindowListsTheFramesAndCopiesTheSelectedRows) {
     m_driver.Run([&] {
         Choose(ID_TOOLS_TRACE);

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs a Windows test program under Wine, in the prefix named by WINEPREFIX.
-#   run_under_wine.sh --prepare          make the prefix unless it is there already
+#   run_under_wine.sh --prepare          make the prefix unless it is there already, with the
+#                                        Chinese fonts replaced by an installed CJK font and the
+#                                        windows framed by Wine (no window manager runs)
 #   run_under_wine.sh PROGRAM [ARGS...]  run PROGRAM; with QUORVANE_COM1 set (qv-pty-peer sets it),
 #                                        COM1 is mapped to that device first
 # Wine missing is a failure: these tests are the only run the Windows code gets.
@@ -21,18 +23,42 @@ export WINEARCH=win64
 log=$(mktemp "${TMPDIR:-/tmp}/qv-wine.XXXXXX")
 trap 'rm -f "$log"' EXIT
 
+# The dialogs' font and the UI fonts, which a fresh prefix lacks, drawn with a CJK font of the
+# system (fonts-wqy-microhei), so that Chinese text shows instead of boxes.
+cjk_font="WenQuanYi Micro Hei"
+replaced_fonts=("宋体" "SimSun" "新宋体" "NSimSun" "微软雅黑" "Microsoft YaHei" "MS Shell Dlg" "MS Shell Dlg 2")
+
 if [ "${1:-}" = "--prepare" ]; then
-    if [ -f "$WINEPREFIX/.quorvane-ready" ]; then
-        exit 0
+    if [ ! -f "$WINEPREFIX/.quorvane-ready" ]; then
+        rm -rf "$WINEPREFIX"
+        if ! "$wine" wineboot -i </dev/null >"$log" 2>&1; then
+            cat "$log" >&2
+            exit 1
+        fi
+        "$wineserver" -w
+        touch "$WINEPREFIX/.quorvane-ready"
+        echo "Wine prefix ready: $WINEPREFIX"
     fi
-    rm -rf "$WINEPREFIX"
-    if ! "$wine" wineboot -i </dev/null >"$log" 2>&1; then
-        cat "$log" >&2
-        exit 1
+    # Also for a prefix made before these settings.
+    if [ ! -f "$WINEPREFIX/.quorvane-settings" ]; then
+        settings=()
+        for face in "${replaced_fonts[@]}"; do
+            settings+=("HKCU\Software\Wine\Fonts\Replacements|$face|$cjk_font")
+        done
+        # No window manager runs on the virtual display: Wine frames its windows itself, and does
+        # not wait two seconds for a window manager to take each closed window away.
+        settings+=("HKCU\Software\Wine\X11 Driver|Managed|N")
+        for setting in "${settings[@]}"; do
+            IFS='|' read -r key name value <<<"$setting"
+            if ! "$wine" reg add "$key" /v "$name" /t REG_SZ /d "$value" /f </dev/null >"$log" 2>&1; then
+                cat "$log" >&2
+                exit 1
+            fi
+        done
+        "$wineserver" -w
+        touch "$WINEPREFIX/.quorvane-settings"
+        echo "Chinese fonts replaced by $cjk_font, windows framed by Wine in $WINEPREFIX"
     fi
-    "$wineserver" -w
-    touch "$WINEPREFIX/.quorvane-ready"
-    echo "Wine prefix ready: $WINEPREFIX"
     exit 0
 fi
 

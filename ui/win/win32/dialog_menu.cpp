@@ -65,6 +65,18 @@ Dialog::Impl* OpenImplOf(HWND root) {
     return it == g_open.end() ? nullptr : *it;
 }
 
+// Enter without Ctrl, typed into a multi-line edit of `dialog` that does not take Enter itself.
+bool EnterInPlainMultiLineEdit(HWND dialog, const MSG& msg) {
+    if (msg.message != WM_KEYDOWN || msg.wParam != VK_RETURN || (GetKeyState(VK_CONTROL) & 0x8000) ||
+        GetParent(msg.hwnd) != dialog) {
+        return false;
+    }
+    wchar_t name[8] = {};
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(msg.hwnd, GWL_STYLE));
+    return GetClassNameW(msg.hwnd, name, 8) && lstrcmpiW(name, L"Edit") == 0 && (style & ES_MULTILINE) &&
+           !(style & ES_WANTRETURN);
+}
+
 }  // namespace
 
 void Dialog::Impl::CreateMenuBar() {
@@ -131,6 +143,15 @@ LRESULT CALLBACK Dialog::Impl::MessageFilter(int code, WPARAM wParam, LPARAM lPa
         HWND root = GetAncestor(msg->hwnd, GA_ROOT);
         Impl* impl = OpenImplOf(root);
         if (impl && impl->accelerators && TranslateAcceleratorW(root, impl->accelerators, msg)) {
+            return TRUE;
+        }
+        if (impl && EnterInPlainMultiLineEdit(root, *msg)) {
+            // As in a one-line edit: the dialog's default push button, IDOK without one. The
+            // system's edit only passes Enter on to a default button that exists as a control.
+            const LRESULT defId = SendMessageW(root, DM_GETDEFID, 0, 0);
+            const int id = HIWORD(defId) == DC_HASDEFID ? LOWORD(defId) : IDOK;
+            SendMessageW(root, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(root, id)));
             return TRUE;
         }
         if (impl && impl->modeless) {
