@@ -1,55 +1,59 @@
-// A batch of calls from a worker is carried out on the window thread as one step.
+// A batch of calls from a worker is carried out on the window thread as one step, on every
+// backend.
 #include <gtest/gtest.h>
 
-#include <QTimer>
 #include <atomic>
+#include <string>
 #include <thread>
 
+#include "tests/support/window_driver.h"
 #include "tests/win/test_dialog.h"
 
 namespace wintest {
 namespace {
 
-TEST(Batch, TheWindowNeverSeesHalfABatch) {
-    TestDialog dlg(g_everyKind);
+class Batch : public ::testing::Test {
+protected:
+    TestDialog dlg{g_everyKind};
+    testing_support::WindowDriver driver{dlg};
+};
+
+TEST_F(Batch, TheWindowNeverSeesHalfABatch) {
+    constexpr int kSampler = 9;
     int torn = 0;
-    int samples = 0;
-    RunModal(dlg, [&] {
-        // Samples the two controls between the window's other events, as a click handler would.
-        QTimer sampler;
-        QObject::connect(&sampler, &QTimer::timeout, [&] {
-            ++samples;
-            const std::string text = dlg.GetText(ID_EDIT);
-            if ((text.size() % 2 == 1) != (dlg.GetCheck(ID_CHECK) == 1)) {
-                ++torn;
-            }
-        });
-        sampler.start(0);
-        std::thread::id ranOn;
-        RunOnWorker([&] {
-            std::string text;
-            for (int i = 0; i < 100; ++i) {
-                text += 'x';
+    std::atomic<int> samples{0};
+    // Samples the two controls between the window's other events, as a click handler would.
+    dlg.OnTimer([&](int) {
+        ++samples;
+        if ((dlg.GetText(ID_EDIT).size() % 2 == 1) != (dlg.GetCheck(ID_CHECK) == 1)) {
+            ++torn;
+        }
+    });
+    std::thread::id ranOn;
+    driver.Run([&] {
+        dlg.SetTimer(kSampler, 1);
+        EXPECT_TRUE(driver.RunOnWorker([&] {
+            // Until the window has looked often enough, however fast the batches go.
+            for (int i = 0; i < 100 || (samples.load() < 20 && i < 100000); ++i) {
+                const std::string text(1 + i % 10, 'x');
                 dlg.Batch([&] {
                     dlg.SetText(ID_EDIT, text);
                     std::this_thread::yield();
-                    dlg.SetCheck(ID_CHECK, text.size() % 2);
+                    dlg.SetCheck(ID_CHECK, static_cast<int>(text.size() % 2));
                     ranOn = std::this_thread::get_id();
                 });
             }
-        });
+        }));
+        dlg.KillTimer(kSampler);
         EXPECT_EQ(ranOn, std::this_thread::get_id());
-        EXPECT_EQ(dlg.GetText(ID_EDIT), std::string(100, 'x'));
-        EXPECT_EQ(dlg.GetCheck(ID_CHECK), 0);
     });
-    EXPECT_GT(samples, 0);
+    EXPECT_GE(samples.load(), 20);
     EXPECT_EQ(torn, 0);
 }
 
-TEST(Batch, AfterACancelAWorkersBatchReturnsWithoutRunning) {
-    TestDialog dlg(g_everyKind);
+TEST_F(Batch, AfterACancelAWorkersBatchReturnsWithoutRunning) {
     std::atomic<bool> ran{false};
-    RunModal(dlg, [&] {
+    driver.Run([&] {
         dlg.SetText(ID_EDIT, "kept");
         dlg.CancelCrossThreadCalls();
         std::thread worker([&] {
