@@ -375,6 +375,9 @@ private:
     // The console's own loop as it waits for the technician, first while the text cursor still
     // blinks after the last click, then once it rests.
     void MeasureIdle() {
+        // The technician clicks into an edit and walks away.
+        m_driver.Focus(IDC_OPEN_PORT);
+        m_driver.Focus(IDC_LOGIN_INTERVAL);
         m_blinking = MeasureSpan(std::chrono::duration_cast<std::chrono::seconds>(win::kCursorRestAfter));
         m_idle = MeasureSpan(std::chrono::seconds(m_idleSeconds));
     }
