@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -19,22 +20,27 @@ protected:
 };
 
 TEST_F(Batch, TheWindowNeverSeesHalfABatch) {
-    constexpr int kSampler = 9;
     int torn = 0;
     std::atomic<int> samples{0};
-    // Samples the two controls between the window's other events, as a click handler would.
-    dlg.OnTimer([&](int) {
-        ++samples;
+    // Samples the two controls between the window's other work, as a click handler would.
+    dlg.OnMessage(WM_TEST, [&](uintptr_t, intptr_t) {
         if ((dlg.GetText(ID_EDIT).size() % 2 == 1) != (dlg.GetCheck(ID_CHECK) == 1)) {
             ++torn;
         }
+        ++samples;
     });
     std::thread::id ranOn;
+    std::atomic<bool> batching{true};
     driver.Run([&] {
-        dlg.SetTimer(kSampler, 1);
+        std::thread sampler([&] {
+            while (batching.load()) {
+                dlg.PostMessage(WM_TEST, 0, 0);
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
         EXPECT_TRUE(driver.RunOnWorker([&] {
             // Until the window has looked often enough, however fast the batches go.
-            for (int i = 0; i < 100 || (samples.load() < 20 && i < 100000); ++i) {
+            for (int i = 0; i < 100 || (samples.load() < 20 && i < 20000); ++i) {
                 const std::string text(1 + i % 10, 'x');
                 dlg.Batch([&] {
                     dlg.SetText(ID_EDIT, text);
@@ -43,8 +49,10 @@ TEST_F(Batch, TheWindowNeverSeesHalfABatch) {
                     ranOn = std::this_thread::get_id();
                 });
             }
+            batching = false;
         }));
-        dlg.KillTimer(kSampler);
+        batching = false;
+        sampler.join();
         EXPECT_EQ(ranOn, std::this_thread::get_id());
     });
     EXPECT_GE(samples.load(), 20);
