@@ -33,9 +33,13 @@ TEST_F(Batch, TheWindowNeverSeesHalfABatch) {
     std::atomic<bool> batching{true};
     driver.Run([&] {
         std::thread sampler([&] {
+            // One sample in the queue at a time, so the batches never wait behind a flood of them.
             while (batching.load()) {
+                const int seen = samples.load();
                 dlg.PostMessage(WM_TEST, 0, 0);
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                while (batching.load() && samples.load() == seen) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(50));
+                }
             }
         });
         EXPECT_TRUE(driver.RunOnWorker([&] {
