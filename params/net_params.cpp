@@ -140,7 +140,7 @@ std::string NetTextProblem(int id, std::string_view utf8) {
     if (f == nullptr) {
         return {};
     }
-    std::optional<std::string> bytes = Utf8ToGbk(TrimBlanks(utf8));
+    std::optional<std::string> bytes = Utf8ToGbk(utf8);
     if (!bytes) {
         return std::string(f->name) + "含有无法发送的字符";
     }
@@ -165,7 +165,8 @@ size_t BuildWriteNetData(uint8_t* data) {
 
 bool ValidateNetForm(win::Window& dlg) {
     for (const TextField& f : kTextFields) {
-        if (std::string problem = NetTextProblem(f.id, dlg.GetText(f.id)); !problem.empty()) {
+        // The form's download trims its texts, so only the trimmed text has to fit.
+        if (std::string problem = NetTextProblem(f.id, TrimBlanks(dlg.GetText(f.id))); !problem.empty()) {
             dlg.MessageBox(problem, "参数错误", win::Icon::Warning);
             return false;
         }

@@ -57,7 +57,8 @@ const char* NetTextBytes(const NetParamsRecord& record, int id);
 size_t NetTextWidth(int id);
 
 // The check of button 1046 for one text, shared by the form and by profiles: the warning the form
-// shows, or an empty text when the trimmed text fits its field in GBK.
+// shows, or an empty text when the text, exactly as given, fits its field in GBK. The form passes
+// its trimmed text; a profile's text goes out as written, so its every byte counts.
 std::string NetTextProblem(int id, std::string_view utf8);
 
 // The check of button 1046: true when every text fits its field in GBK; otherwise shows a

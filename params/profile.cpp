@@ -322,16 +322,18 @@ void Overlay(const Profile& profile, NetParamsRecord& net) {
         const Value& v = it->second;
         switch (f.kind) {
             case Kind::Text: {
-                // As the form's download writes a text: trimmed, GBK, zero-padded to the width. A
-                // text the terminal already holds keeps its bytes, whatever follows its zero byte.
+                // Exactly as written, blanks and control characters included, in GBK and
+                // zero-padded to the width. A text the terminal already holds keeps its bytes,
+                // whatever follows its zero byte; one that does not fit (reading refuses those)
+                // leaves the terminal's text as it was rather than send a cut one.
                 size_t width = NetTextWidth(f.id);
-                std::string bytes = GbkField(std::get<std::string>(v), width);
-                if (bytes == TextOf(net, f.id)) {
+                std::optional<std::string> bytes = Utf8ToGbk(std::get<std::string>(v));
+                if (!bytes || bytes->size() > width || *bytes == TextOf(net, f.id)) {
                     break;
                 }
                 char* field = NetTextBytes(net, f.id);
                 std::memset(field, 0, width);
-                std::memcpy(field, bytes.data(), bytes.size());
+                std::memcpy(field, bytes->data(), bytes->size());
                 break;
             }
             case Kind::IpMode:

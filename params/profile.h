@@ -122,8 +122,8 @@ Profile ProfileFromRecords(const RunParamsRecord* run, const NetParamsRecord* ne
                            const SaveChoices& choices);
 
 // Lays the profile's keys over records read from the terminal. Every byte that no key names stays
-// as it was (texts are written as the form's download writes them: GBK, zero-padded to the width;
-// a text equal to the one the record holds keeps the record's bytes).
+// as it was (texts are written exactly as the profile holds them, untrimmed: GBK, zero-padded to
+// the width; a text equal to the one the record holds keeps the record's bytes).
 // The profile must have passed its checks (ReadProfileFile or ProfileFromForm).
 void Overlay(const Profile& profile, RunParamsRecord& run);
 void Overlay(const Profile& profile, NetParamsRecord& net);

@@ -110,6 +110,52 @@ TEST(ProfileRecords, ValuesAProfileCannotHoldBecomeNotesAndSurviveTheFile) {
     EXPECT_EQ(Bytes(net2), Bytes(net));
 }
 
+// Texts travel exactly: whatever blanks, tabs or control characters a terminal's texts hold, the
+// profile read from it and written back through its file changes no byte. The width counts every
+// byte of the text as written, so a blank more than the field holds is refused, not cut.
+TEST(ProfileRecords, TextsRoundTripExactlyAndTheWidthCountsEveryByte) {
+    struct TextCase {
+        const char* name;
+        size_t offset;
+        size_t width;
+        std::string text;  // GBK bytes, as the terminal holds them
+    };
+    const TextCase cases[] = {
+        {"leading and trailing blanks", 133, 32, "  pass word  "},
+        {"tabs", 69, 64, "\tssid\t"},
+        {"a text filling its width", 133, 32, std::string(31, 'p') + " "},
+        {"a host of blanks only", 0, 64, std::string(64, ' ')},
+        {"control characters", 69, 64, std::string("\x01lab\x1b[0m\r\n\x7f", 11)},
+        {"a blank port", 64, 5, " 80 "},
+        {"blanks around GBK", 69, 64, " \xCA\xB5\xD1\xE9\xCA\xD2 "},
+    };
+    for (const TextCase& c : cases) {
+        Odd odd;
+        std::memset(odd.net.data() + c.offset, 0, c.width);
+        std::memcpy(odd.net.data() + c.offset, c.text.data(), c.text.size());
+        const NetParamsRecord terminal = NetRecordFromPayload(odd.net.data());
+        Profile read = profile::ProfileFromRecords(nullptr, &terminal, {true, false});
+        profile::LoadResult loaded = profile::ParseProfile(profile::FormatProfile(read), "read.toml");
+        ASSERT_TRUE(loaded.profile) << c.name << ": " << loaded.errors[0].Text();
+        // Onto a terminal that holds other texts, so the overlay has to write every byte.
+        Odd other;
+        std::memset(other.net.data() + c.offset, 'x', c.width);
+        NetParamsRecord target = NetRecordFromPayload(other.net.data());
+        profile::Overlay(*loaded.profile, target);
+        NetBytes got = Bytes(target);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(got.data()) + c.offset, c.width),
+                  std::string(reinterpret_cast<const char*>(odd.net.data()) + c.offset, c.width))
+            << c.name;
+    }
+
+    const std::string over = "[network]\npassword = \"" + std::string(32, 'p') + " \"\n";
+    profile::LoadResult refused = profile::ParseProfile("format = 1\n" + over, "p.toml");
+    ASSERT_EQ(refused.errors.size(), 1u);
+    EXPECT_EQ(refused.errors[0].Text(), "p.toml:3: network.password: 目标路由器登陆密码超出长度(最多32字节)");
+    const std::string fits = "[network]\npassword = \"" + std::string(32, 'p') + "\"\n";
+    EXPECT_TRUE(profile::ParseProfile("format = 1\n" + fits, "p.toml").profile);
+}
+
 TEST(ProfileRecords, PasswordAndAddressOnlyWhenChosen) {
     Odd odd;
     RunParamsRecord run = RunRecordFromPayload(odd.run.data());
