@@ -8,6 +8,7 @@
 
 #include <toml++/toml.h>
 
+#include "params/form_text.h"
 #include "params/profile.h"
 #include "params/profile_fields.h"
 #include "window/resource.h"
@@ -219,6 +220,40 @@ private:
     std::vector<Error> m_errors;
 };
 
+// The dotted key a line defines: the key before its '=' inside the last table header above it,
+// or the header itself. toml++ names only the last part of a key it refuses ("'login_interval'"),
+// which does not say which table's key is meant.
+std::string DottedKeyAt(std::string_view text, int line) {
+    auto clean = [](std::string_view part) {
+        std::string key;
+        for (char c : part) {
+            if (c != ' ' && c != '\t' && c != '"' && c != '\'') {
+                key += c;
+            }
+        }
+        return key;
+    };
+    std::string table;
+    std::string key;
+    std::istringstream lines{std::string(text)};
+    std::string current;
+    for (int number = 1; number <= line && std::getline(lines, current); ++number) {
+        const std::string_view trimmed = TrimBlanks(current);
+        if (trimmed.starts_with('[')) {
+            const size_t close = trimmed.find(']');
+            table = clean(
+                trimmed.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+            key = table;
+        } else if (number == line) {
+            const size_t equals = trimmed.find('=');
+            key = equals == std::string_view::npos
+                      ? std::string()
+                      : (table.empty() ? "" : table + ".") + clean(trimmed.substr(0, equals));
+        }
+    }
+    return key;
+}
+
 }  // namespace
 
 LoadResult ParseProfile(std::string_view text, const std::string& fileName) {
@@ -227,22 +262,42 @@ LoadResult ParseProfile(std::string_view text, const std::string& fileName) {
         root = toml::parse(text, std::string_view(fileName));
     } catch (const toml::parse_error& e) {
         LoadResult result;
-        result.errors.push_back(
-            Error{fileName, static_cast<int>(e.source().begin.line), {}, std::string(e.description())});
+        const int line = static_cast<int>(e.source().begin.line);
+        std::string message(e.description());
+        std::string key;
+        if (message.find("cannot redefine existing") != std::string::npos) {
+            key = DottedKeyAt(text, line);
+            message = "defined twice; a key or table may appear only once";
+        }
+        result.errors.push_back(Error{fileName, line, key, message});
         return result;
     }
     return Reader(fileName).Read(root);
 }
 
 LoadResult ReadProfileFile(const std::string& path) {
-    // The path is UTF-8, which a narrow path is not on Windows.
-    std::ifstream in(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary);
-    if (!in) {
+    auto fail = [&path](std::string message) {
         LoadResult result;
-        result.errors.push_back(Error{path, 0, {}, "cannot be read"});
+        result.errors.push_back(Error{path, 0, {}, std::move(message)});
         return result;
+    };
+    // The path is UTF-8, which a narrow path is not on Windows.
+    const std::filesystem::path file(std::u8string(path.begin(), path.end()));
+    std::error_code error;
+    // A directory opens, and only reading it fails, with a message that names no file.
+    if (std::filesystem::is_directory(file, error)) {
+        return fail("is a directory, not a profile file");
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        return fail("cannot be read");
+    }
+    std::string text;
+    try {
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::exception& e) {
+        return fail(std::string("cannot be read: ") + e.what());
+    }
     return ParseProfile(text, path);
 }
 

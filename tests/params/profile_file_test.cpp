@@ -156,7 +156,13 @@ TEST(ProfileFile, BadFilesAreRefusedNamingFileLineAndKey) {
         {"format = \"1\"\n", "p.toml:1: format: must be the integer 1"},
         {"[network]\nssid = \"x\"\n", "p.toml:1: format: format = 1 is required"},
         {"[network]\nssid = \"x\"\nssid = \"y\"\n",
-         "p.toml:4: Error while parsing key-value pair: cannot redefine existing string 'ssid'"},
+         "p.toml:4: network.ssid: defined twice; a key or table may appear only once"},
+        {"[running]\nlogin_interval = 1\n\n  login_interval = 2\n",
+         "p.toml:5: running.login_interval: defined twice; a key or table may appear only once"},
+        {"[running]\ntemperature.upper = 1.0\n\"temperature\" . upper = 2.0\n",
+         "p.toml:4: running.temperature.upper: defined twice; a key or table may appear only once"},
+        {"[network]\nssid = \"x\"\n[running]\n[network]\n",
+         "p.toml:5: network: defined twice; a key or table may appear only once"},
     };
     for (const BadCase& c : cases) {
         const bool ownFormat =
@@ -254,6 +260,12 @@ TEST_F(ProfileSave, AFailedSaveLeavesTheTargetAsItWas) {
     EXPECT_TRUE(std::filesystem::is_directory(target));
     EXPECT_TRUE(std::filesystem::exists(target / "inside"));
     EXPECT_EQ(Entries(), 1u);
+}
+
+TEST_F(ProfileSave, ADirectoryGivenAsTheProfileIsNamedAndRefused) {
+    profile::LoadResult r = profile::ReadProfileFile(m_dir.string());
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_EQ(r.errors[0].Text(), m_dir.string() + ": is a directory, not a profile file");
 }
 
 TEST_F(ProfileSave, AMissingFileIsAnErrorWithoutALine) {
