@@ -25,18 +25,6 @@
 
 namespace {
 
-bool SameRun(const RunParamsRecord& a, const RunParamsRecord& b) {
-    return a.loginInterval == b.loginInterval && a.heartbeatInterval == b.heartbeatInterval &&
-           a.uploadInterval == b.uploadInterval && a.terminalAddress == b.terminalAddress &&
-           a.recordInterval == b.recordInterval && a.recordMode == b.recordMode &&
-           a.uploadStored == b.uploadStored && a.tempUpper == b.tempUpper && a.tempLower == b.tempLower &&
-           a.tempHysteresis == b.tempHysteresis && a.tempDeviation == b.tempDeviation &&
-           a.humUpper == b.humUpper && a.humLower == b.humLower && a.humHysteresis == b.humHysteresis &&
-           a.humDeviation == b.humDeviation && a.tempUpperAlarm == b.tempUpperAlarm &&
-           a.tempLowerAlarm == b.tempLowerAlarm && a.humUpperAlarm == b.humUpperAlarm &&
-           a.humLowerAlarm == b.humLowerAlarm;
-}
-
 // What the form makes of a record it shows and reads back.
 RunParamsRecord NormalisedRun(RunParamsRecord r) {
     for (uint8_t* flag :
@@ -101,7 +89,7 @@ void FuzzRun(const std::vector<uint8_t>& payload) {
     RunParamsRecord before = RunParams;
     if (!DecodeRunParams(payload.data(), payload.size())) {
         FUZZ_CHECK(payload.size() < RUN_PAYLOAD_SIZE);
-        FUZZ_CHECK(SameRun(RunParams, before));
+        FUZZ_CHECK(RunParams == before);
         return;
     }
     FUZZ_CHECK(payload.size() >= RUN_PAYLOAD_SIZE);
@@ -116,14 +104,14 @@ void FuzzRun(const std::vector<uint8_t>& payload) {
     FUZZ_CHECK(BuildWriteRunData(data.data()) == RUN_WRITE_DATA_SIZE);
     FUZZ_CHECK(data[0] == CMD_WRITE_RUN && data[1] == DATA_TAG);
     FUZZ_CHECK(DecodeRunParams(data.data() + 2, RUN_PAYLOAD_SIZE));
-    FUZZ_CHECK(SameRun(RunParams, NormalisedRun(first)));
+    FUZZ_CHECK(RunParams == NormalisedRun(first));
 }
 
 void FuzzNet(const std::vector<uint8_t>& payload) {
     const NetParamsRecord before = NetParams;
     if (!DecodeNetParams(payload.data(), payload.size())) {
         FUZZ_CHECK(payload.size() < NET_PAYLOAD_SIZE);
-        FUZZ_CHECK(std::memcmp(&NetParams, &before, sizeof before) == 0);
+        FUZZ_CHECK(NetParams == before);
         return;
     }
     FUZZ_CHECK(payload.size() >= NET_PAYLOAD_SIZE);

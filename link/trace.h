@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "link/frame.h"
+#include "link/net_payload.h"
 
 enum class TraceDirection : uint8_t { Tx, Rx };
 
@@ -52,8 +53,8 @@ enum class TraceVerdict : uint8_t {
 inline constexpr size_t TRACE_MAX_BYTES = FRAME_MAX_SIZE;
 
 // Offsets of the router password in a frame of the network-parameter commands.
-inline constexpr size_t TRACE_SECRET_BEGIN = FRAME_DATA_OFFSET + 135;
-inline constexpr size_t TRACE_SECRET_END = FRAME_DATA_OFFSET + 167;
+inline constexpr size_t TRACE_SECRET_BEGIN = FRAME_PASSWORD_BEGIN;
+inline constexpr size_t TRACE_SECRET_END = FRAME_PASSWORD_END;
 
 struct TraceRecord {
     std::chrono::system_clock::time_point time;  // when the record was made

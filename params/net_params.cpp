@@ -7,6 +7,7 @@
 
 #include "link/frame.h"
 #include "link/link_engine.h"
+#include "link/net_payload.h"
 #include "params/form_text.h"
 #include "params/text_codec.h"
 #include "window/resource.h"
@@ -18,7 +19,6 @@ namespace {
 
 // Offsets in the CMD_READ_NET payload, which CMD_WRITE_NET carries from DATA[2] on.
 constexpr size_t OFF_IP_MODE = 165;
-constexpr size_t WRITE_PAYLOAD_OFFSET = 2;
 
 struct TextField {
     int id;
@@ -32,7 +32,8 @@ constexpr TextField kTextFields[] = {
     {IDC_TARGET_HOST, 0, 64, [](NetParamsRecord& r) { return r.targetHost; }, "目标IP(域名)"},
     {IDC_TARGET_PORT, 64, 5, [](NetParamsRecord& r) { return r.targetPort; }, "目标端口"},
     {IDC_ROUTER_SSID, 69, 64, [](NetParamsRecord& r) { return r.routerSsid; }, "目标路由器SSID"},
-    {IDC_ROUTER_PASSWORD, 133, 32, [](NetParamsRecord& r) { return r.routerPassword; }, "目标路由器登陆密码"},
+    {IDC_ROUTER_PASSWORD, NET_PASSWORD_OFFSET, NET_PASSWORD_WIDTH,
+     [](NetParamsRecord& r) { return r.routerPassword; }, "目标路由器登陆密码"},
 };
 
 struct AddressField {

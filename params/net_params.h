@@ -24,6 +24,9 @@ struct NetParamsRecord {
     uint8_t localIp[4];           // IP address controls 1013..1015, first octet first
     uint8_t subnetMask[4];
     uint8_t gateway[4];
+
+    // Every byte, those after a text's zero included.
+    bool operator==(const NetParamsRecord&) const = default;
 };
 
 extern NetParamsRecord NetParams;

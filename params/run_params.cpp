@@ -6,6 +6,7 @@
 
 #include "link/frame.h"
 #include "link/link_engine.h"
+#include "link/net_payload.h"
 #include "params/form_text.h"
 #include "params/text_codec.h"
 #include "window/resource.h"
@@ -26,8 +27,6 @@ constexpr size_t OFF_ALARMS = 26;      // four enables, tempUpperAlarm first
 constexpr size_t OFF_RECORD_INTERVAL = 30;
 constexpr size_t OFF_RECORD_MODE = 32;
 constexpr size_t OFF_UPLOAD_STORED = 33;
-
-constexpr size_t WRITE_PAYLOAD_OFFSET = 2;
 
 const char* const kWarnCaption = "参数错误";
 const char* const kAddressCaption = "终端地址错误";

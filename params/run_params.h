@@ -36,6 +36,8 @@ struct RunParamsRecord {
     uint8_t tempLowerAlarm;
     uint8_t humUpperAlarm;
     uint8_t humLowerAlarm;
+
+    bool operator==(const RunParamsRecord&) const = default;
 };
 
 extern RunParamsRecord RunParams;
