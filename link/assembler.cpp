@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "link/link_engine.h"
+#include "link/password_spotter.h"
 #include "link/reply.h"
 #include "link/trace_hooks.h"
 #include "serial/serial_port.h"
@@ -17,9 +18,11 @@ namespace {
 
 constexpr auto kStall = std::chrono::milliseconds(LINK_STALL_MS);
 
-// Held bytes that were the password of a failed network-parameter candidate: the trace masks
-// them wherever the search carries them. They move with rxBuffer.
+// Held bytes that may be a router password: those the spotter flagged as they arrived, and those
+// at the password's place in a failed network-parameter candidate. The trace masks them wherever
+// the search carries them. They move with rxBuffer.
 bool g_secret[FRAME_MAX_SIZE];
+PasswordSpotter g_spotter;
 
 enum class FrameCheck { Good, BadChecksum, BadEnd, WrongAddress };
 
@@ -165,7 +168,9 @@ uint32_t ReceiveStep(CSerialPort* port) {
 
 void AssembleReceived(uint16_t count, LinkClock::time_point now) {
     g_linkState.rxLastByteAt = now;
-    std::fill_n(g_secret + g_linkState.rxCount, count, false);
+    for (size_t i = g_linkState.rxCount; i < g_linkState.rxCount + size_t{count}; ++i) {
+        g_secret[i] = g_spotter.Take(g_linkState.rxBuffer[i]);
+    }
     RunStages(g_linkState.rxCount + size_t{count});
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bitset>
+#include <string>
 #include <thread>
 
 #include "link/trace.h"
@@ -34,6 +36,80 @@ void WithSink(Use use) {
 void Mask(TraceRecord& record, size_t index) {
     record.bytes[index] = 0;
     record.masked.set(index);
+}
+
+// Router passwords this process sent or received in a sound frame, newest first, without their
+// zero padding. A password that comes back damaged beyond what the position rules catch (its
+// frame's whole head lost, say) is still found by its value. The worker's alone.
+constexpr size_t kKnownPasswords = 4;
+// Shorter runs of a password are too common to mask everywhere, and the trace may show them.
+constexpr size_t kPasswordRun = 4;
+std::string g_known[kKnownPasswords];
+
+void LearnPassword(const uint8_t* bytes, size_t size) {
+    if (size < TRACE_SECRET_END) {
+        return;
+    }
+    std::string value(reinterpret_cast<const char*>(bytes) + TRACE_SECRET_BEGIN,
+                      TRACE_SECRET_END - TRACE_SECRET_BEGIN);
+    value.erase(value.find_last_not_of('\0') + 1);
+    if (value.size() < kPasswordRun || value == g_known[0]) {
+        return;
+    }
+    std::string* kept = std::find(g_known, g_known + kKnownPasswords - 1, value);
+    std::move_backward(g_known, kept, kept + 1);
+    g_known[0] = std::move(value);
+}
+
+// Masks every run of kPasswordRun or more bytes that a known password holds. Decided on the
+// bytes as they came, before any of them is masked.
+void MaskKnownPasswords(TraceRecord& record) {
+    std::bitset<TRACE_MAX_BYTES> hits;
+    for (const std::string& known : g_known) {
+        for (size_t from = 0; from + kPasswordRun <= known.size(); ++from) {
+            const auto* run = reinterpret_cast<const uint8_t*>(known.data()) + from;
+            for (size_t at = 0; at + kPasswordRun <= record.size; ++at) {
+                if (std::equal(run, run + kPasswordRun, record.bytes + at)) {
+                    for (size_t i = at; i < at + kPasswordRun; ++i) {
+                        hits.set(i);
+                    }
+                }
+            }
+        }
+    }
+    for (size_t i = 0; i < record.size; ++i) {
+        if (hits.test(i)) {
+            Mask(record, i);
+        }
+    }
+}
+
+// Whether a frame's checksum held: one we sent, or one received whole.
+bool Sound(TraceDirection direction, TraceVerdict verdict) {
+    return direction == TraceDirection::Tx || verdict == TraceVerdict::Good ||
+           verdict == TraceVerdict::WrongAddress || verdict == TraceVerdict::WrongTag ||
+           verdict == TraceVerdict::UnknownCommand;
+}
+
+// A sound frame that names a command is that command's frame, not a damaged network frame, and
+// its bytes are its own: only its header decides what it hides. Any other record may hold a
+// password wherever damage and the search have put it.
+bool SpeaksForItself(TraceDirection direction, TraceVerdict verdict, const uint8_t* bytes, size_t size) {
+    if (!Sound(direction, verdict) || size <= FRAME_DATA_OFFSET) {
+        return false;
+    }
+    switch (bytes[FRAME_DATA_OFFSET]) {
+        case CMD_CONNECT:
+        case CMD_READ_RUN:
+        case CMD_WRITE_RUN:
+        case CMD_READ_NET:
+        case CMD_WRITE_NET:
+        case CMD_WORK_MODE:
+        case CMD_0F:
+            return true;
+        default:
+            return false;
+    }
 }
 
 }  // namespace
@@ -104,13 +180,19 @@ void TraceFrame(TraceDirection direction, TraceVerdict verdict, const uint8_t* b
         record.size = static_cast<uint16_t>(std::min(size, TRACE_MAX_BYTES));
         std::copy_n(bytes, record.size, record.bytes);
         if (TraceHeaderHoldsPassword(bytes, record.size)) {
+            if (Sound(direction, verdict)) {
+                LearnPassword(bytes, record.size);
+            }
             for (size_t i = TRACE_SECRET_BEGIN; i < std::min<size_t>(TRACE_SECRET_END, record.size); ++i) {
                 Mask(record, i);
             }
         }
-        for (size_t i = 0; secret != nullptr && i < record.size; ++i) {
-            if (secret[i]) {
-                Mask(record, i);
+        if (!SpeaksForItself(direction, verdict, bytes, record.size)) {
+            MaskKnownPasswords(record);
+            for (size_t i = 0; secret != nullptr && i < record.size; ++i) {
+                if (secret[i]) {
+                    Mask(record, i);
+                }
             }
         }
         sink.Push(record);
@@ -146,6 +228,7 @@ void TraceEndNoise() {
     g_noiseOpen = false;
     WithSink([](TraceQueue& sink) {
         g_noise.time = std::chrono::system_clock::now();
+        MaskKnownPasswords(g_noise);
         sink.Push(g_noise);
     });
 }

@@ -18,7 +18,11 @@
 // - The router password never leaves the link in the clear: in any record whose header has
 //   L = 180 and DATA[0] 0x10 or 0x11, DATA[135..166] (frame offsets 145..176) are masked,
 //   whatever the verdict, complete or partial, and so are those bytes wherever they end up after
-//   such a candidate failed and was searched again. A masked byte is stored as 0 and shown as **.
+//   such a candidate failed and was searched again. A damaged frame may escape that rule, so in
+//   every record but a sound frame of a known command two more rules hold: the bytes at the
+//   password's place after anything that fits a network-parameter head with one damage
+//   (PasswordSpotter), and every run of four or more bytes of a password this process sent or
+//   received in a sound frame, are masked too. A masked byte is stored as 0 and shown as **.
 //
 // Threads: SetTraceSink from any thread; records are pushed by the worker; Pop, WaitPop and the
 // formatter on the consumer's thread.
