@@ -162,7 +162,8 @@ TraceQueue* TraceSink() {
 }
 
 bool TraceHeaderHoldsPassword(const uint8_t* bytes, size_t size) {
-    return size > FRAME_DATA_OFFSET && bytes[0] == FRAME_START && bytes[FRAME_LENGTH_OFFSET] == 180 &&
+    // Any length: a reply cut short still carries the password's first bytes.
+    return size > FRAME_DATA_OFFSET && bytes[0] == FRAME_START &&
            (bytes[FRAME_DATA_OFFSET] == CMD_READ_NET || bytes[FRAME_DATA_OFFSET] == CMD_WRITE_NET);
 }
 
@@ -183,7 +184,12 @@ void TraceFrame(TraceDirection direction, TraceVerdict verdict, const uint8_t* b
             if (Sound(direction, verdict)) {
                 LearnPassword(bytes, record.size);
             }
-            for (size_t i = TRACE_SECRET_BEGIN; i < std::min<size_t>(TRACE_SECRET_END, record.size); ++i) {
+            // A sound short frame ends its data before the password's place does; a damaged
+            // frame's length byte may lie.
+            const size_t end = std::min<size_t>(
+                Sound(direction, verdict) ? FRAME_DATA_OFFSET + bytes[FRAME_LENGTH_OFFSET] : TRACE_SECRET_END,
+                TRACE_SECRET_END);
+            for (size_t i = TRACE_SECRET_BEGIN; i < std::min<size_t>(end, record.size); ++i) {
                 Mask(record, i);
             }
         }

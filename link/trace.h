@@ -16,7 +16,7 @@
 //   start is accepted, when a frame is sent, after LINK_STALL_MS of quiet, or when it reaches
 //   TRACE_MAX_BYTES.
 // - The router password never leaves the link in the clear: in any record whose header has
-//   L = 180 and DATA[0] 0x10 or 0x11, DATA[135..166] (frame offsets 145..176) are masked,
+//   DATA[0] 0x10 or 0x11 (L = 180, or shorter), DATA[135..166] (frame offsets 145..176) are masked,
 //   whatever the verdict, complete or partial, and so are those bytes wherever they end up after
 //   such a candidate failed and was searched again. A damaged frame may escape that rule, so in
 //   every record but a sound frame of a known command two more rules hold: the bytes at the

@@ -18,6 +18,7 @@ void TraceNoiseByte(uint8_t byte, bool secret);
 void TraceEndNoise();
 bool TraceNoiseOpen();
 
-// Whether bytes (size of them, from a frame start) carry a network-parameter header, L = 180 and
-// DATA[0] 0x10 or 0x11, whose password bytes are masked.
+// Whether bytes (size of them, from a frame start) carry a network-parameter header, DATA[0] 0x10
+// or 0x11, whose password bytes are masked. L = 180 is the whole frame; any other L is a damaged or
+// short one, which may still hold the password's first bytes.
 bool TraceHeaderHoldsPassword(const uint8_t* bytes, size_t size);

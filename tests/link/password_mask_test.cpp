@@ -193,6 +193,22 @@ TEST_F(PasswordMaskTest, AChangedCommandByteHidesOnlyThePasswordsPlace) {
     }
 }
 
+// A sound reply cut short holds the password's first bytes, and only its data is hidden.
+TEST_F(PasswordMaskTest, AShortReplyHidesThePasswordBytesItHolds) {
+    const Bytes whole = NetFrame(CMD_READ_NET, CTRL_REQUEST, kPassword);
+    const size_t length = 150;
+    const Bytes data(whole.begin() + FRAME_DATA_OFFSET, whole.begin() + FRAME_DATA_OFFSET + length);
+    const Bytes frame = ReplyFrame(data);
+    std::vector<std::string> lines = Trace(frame);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(" rx 162 read-net good "), std::string::npos) << lines[0];
+    const std::vector<std::optional<uint8_t>> shown = ShownBytes(lines[0]);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const bool secret = i >= FRAME_PASSWORD_BEGIN && i < FRAME_DATA_OFFSET + length;
+        EXPECT_EQ(shown[i], secret ? std::nullopt : std::optional<uint8_t>(frame[i])) << "offset " << i;
+    }
+}
+
 // A password the link has seen in a sound frame is hidden by its value too, even when what comes
 // back later has lost its whole head.
 TEST_F(PasswordMaskTest, APasswordOnceSeenIsHiddenWhereverItComesBack) {
