@@ -2,10 +2,10 @@
 // Finds the received bytes that may be the router password of a network-parameter frame, damaged
 // or not, so the trace can mask them wherever the frame search carries them.
 //
-// The trace's first rule masks by position within a candidate whose header says L = 180 and
-// DATA[0] 0x10 or 0x11. A damaged frame escapes it: a changed command or length byte, a lost
-// start byte, or a byte dropped or inserted in the header makes the search start again inside the
-// frame, and the password then lands in noise and in short failed candidates. The spotter looks
+// The trace's first rule masks by position within a candidate whose header says DATA[0] 0x10 or
+// 0x11. A damaged frame escapes it: a changed command byte, a lost start byte, a wrong length, or
+// a byte dropped or inserted in the header makes the search start again inside the frame, and the
+// password then lands in noise and in short failed candidates. The spotter looks
 // at the byte stream instead: wherever the bytes fit the head of a network-parameter frame with
 // one byte changed, dropped or inserted, or with up to ten leading bytes lost, the 32 bytes at the
 // password's place from that head are flagged. A byte dropped or inserted between the head and the
