@@ -30,12 +30,17 @@ fail() {
     failures=$((failures + 1))
 }
 
-# Wine's output goes to a file: through a pipe, every run would wait for the wineserver to exit.
+# A program's standard output, and its error output when it fails. Both go to files first: through
+# a pipe, every run would wait for the wineserver to exit. Wine's own messages, from any process of
+# the session it starts, go to the error output.
 run_wine() {
     local status=0
-    "$wine" "$@" </dev/null >"$work/out" 2>&1 || status=$?
+    "$wine" "$@" </dev/null >"$work/out" 2>"$work/err" || status=$?
     "$wineserver" -w
     tr -d '\r' <"$work/out"
+    if [ "$status" -ne 0 ]; then
+        tr -d '\r' <"$work/err" >&2
+    fi
     return "$status"
 }
 
@@ -133,7 +138,7 @@ cli_version=$(run_wine "$installed_windows\\quorvane-cli.exe" --version || true)
 find_shortcut >/dev/null || fail "the upgrade lost the shortcut"
 
 echo "Installing the older package over the newer"
-if install "$first" >"$work/log"; then
+if install "$first" >"$work/log" 2>&1; then
     fail "the older package installed over the newer"
 fi
 [ "$(entries)" = "$newer_version" ] || fail "the refused downgrade left '$(entries)' in Programs and Features"
