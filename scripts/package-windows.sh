@@ -31,6 +31,7 @@ for tool in wixl msibuild msiinfo; do
 done
 
 programs=(quorvane quorvane-cli)
+declare -A source_folder=([quorvane]=app [quorvane-cli]=cli)
 if [ -z "$from" ]; then
     "$root/scripts/deps.sh" windows
     # The test pass's configuration, so that the package reuses its build.
@@ -55,11 +56,11 @@ for program in "${programs[@]}"; do
     if [ -n "$from" ]; then
         cp "$from/$program.exe" "$stage/$program.exe"
     else
-        # Not build/windows/$program.exe: that is build-windows.sh's copy of its release build.
-        exe=$(find "$out" -mindepth 2 -path "$out/header-only" -prune -o -path "$out/wine-prefix" -prune \
-            -o -name "$program.exe" -print | head -n 1)
-        if [ -z "$exe" ]; then
-            echo "The build made no $program.exe under $out." >&2
+        # Where the build puts each program: the folder of its CMake target, not build-windows.sh's
+        # copies in build/windows itself, nor the installed ones of a Wine prefix in there.
+        exe="$out/${source_folder[$program]}/$program.exe"
+        if [ ! -f "$exe" ]; then
+            echo "The build made no $exe." >&2
             exit 1
         fi
         x86_64-w64-mingw32-strip --strip-debug -o "$stage/$program.exe" "$exe"
