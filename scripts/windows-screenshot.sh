@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Retakes the README's picture of the Windows console (docs/windows-main-window.png, or the path
-# given): the release build of scripts/build-windows.sh under Wine on a virtual display, in a
-# prefix of its own (build/windows-release/wine-prefix) whose Chinese fonts are replaced by an
-# installed CJK font, as the test prefix's are (tests/wine/run_under_wine.sh --prepare).
+# given): the installer of scripts/package-windows.sh installed under Wine, and the console
+# started as its Start-menu shortcut starts it, on a virtual display, in a fresh prefix of its own
+# (build/windows/screenshot-prefix) whose Chinese fonts are replaced by an installed CJK font, as
+# the test prefix's are (tests/wine/run_under_wine.sh --prepare).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 caption="Quorvane V1.0"
 
 if [ "${1:-}" = "--on-display" ]; then
-    exe=$2
+    target=$2
     shot=$3
-    "$root/tests/wine/run_under_wine.sh" "$exe" &
+    "$root/tests/wine/run_under_wine.sh" "$target" &
     console=$!
     window=""
     for _ in $(seq 1 900); do
@@ -35,9 +36,26 @@ if [ "${1:-}" = "--on-display" ]; then
 fi
 
 "$root/scripts/deps.sh" windows-shot
-"$root/scripts/build-windows.sh" >/dev/null
-export WINEPREFIX="$root/build/windows-release/wine-prefix"
+msi=$("$root/scripts/package-windows.sh" | tail -n 1)
+export WINEPREFIX="$root/build/windows/screenshot-prefix"
+rm -rf "$WINEPREFIX"
 "$root/tests/wine/run_under_wine.sh" --prepare
+# No menu entries on the host for the shortcut Wine installs.
+WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" \
+    "${QUORVANE_WINE:-/usr/lib/wine/wine64}" msiexec /i "Z:${msi//\//\\}" /qn </dev/null >/dev/null 2>&1
+"${QUORVANE_WINESERVER:-/usr/lib/wine/wineserver64}" -w
+shortcut=$(find "$WINEPREFIX/drive_c" -name "Quorvane 配置工具.lnk" -print -quit)
+if [ -z "$shortcut" ]; then
+    echo "Installing $msi made no Start-menu shortcut." >&2
+    exit 1
+fi
+# The program the shortcut starts: the link holds its path as text (Wine's "start" returns at once
+# for a link, which would leave nothing to wait for).
+target=$(LC_ALL=C grep -a -o -m 1 'C:\\[ -~]*\.exe' "$shortcut" | head -n 1)
+if [ -z "$target" ]; then
+    echo "The shortcut $shortcut names no program." >&2
+    exit 1
+fi
 shot=$(realpath -m "${1:-$root/docs/windows-main-window.png}")
-xvfb-run -a -s "-screen 0 1280x1024x24" "$0" --on-display "$root/build/windows/quorvane.exe" "$shot"
+xvfb-run -a -s "-screen 0 1280x1024x24" "$0" --on-display "$target" "$shot"
 echo "$shot"

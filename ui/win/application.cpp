@@ -6,6 +6,7 @@
 
 #include "ui/win/cursor_rest.h"
 #include "ui/win/message_box.h"
+#include "ui/win/qt/translation.h"
 
 namespace win {
 
@@ -13,6 +14,7 @@ struct Application::Impl {
     Impl(int& argc, char** argv) : app(argc, argv) {}
     QApplication app;
     CursorRest cursorRest{kCursorRestAfter};
+    QtTranslation qtTranslation;
 };
 
 Application::Application(int& argc, char** argv, const AppInfo& info)
