@@ -121,23 +121,20 @@ Exchange LinkSession::Await(const CommandInfo& command, ReplyEvent& reply) {
     std::unique_lock lock(m_mutex);
     // Whatever came before this request cannot answer it.
     m_replies.clear();
-    lock.unlock();
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(m_timeoutMs);
     LinkRequest(command.requestBit);
-    lock.lock();
     for (;;) {
         if (TakeOwnReply(command, reply)) {
-            break;
+            return OutcomeOf(command, reply);
         }
         if (m_lineLost) {
             return {Exchange::Outcome::LineLost, "the port went away during " + std::string(command.name)};
         }
-        if (m_changed.wait_until(lock, deadline) == std::cv_status::timeout &&
-            !TakeOwnReply(command, reply) && !m_lineLost) {
+        if (Clock::now() >= deadline) {
             return GiveUp(command, reply, lock);
         }
+        m_changed.wait_until(lock, deadline);
     }
-    return OutcomeOf(command, reply);
 }
 
 Exchange LinkSession::GiveUp(const CommandInfo& command, ReplyEvent& reply,
