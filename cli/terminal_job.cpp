@@ -176,11 +176,12 @@ private:
         if (m_o.onPlan) {
             m_o.onPlan(plan);
         }
-        if (m_o.dryRun) {
-            // Nothing is sent, so the terminal stays as it is; what it holds otherwise than the
-            // profile is told, so a dry run that found differences never reads as one that found none.
+        if (m_o.dryRun && !plan.empty()) {
+            // Nothing is sent and the profile is good, so the run succeeds; but the terminal holds
+            // other values than the profile, and a dry run that found differences must not read as
+            // one that found none.
             m_out.result.differed = KeysOf(plan);
-            Done("unchanged");
+            Done("differs");
             return true;
         }
         if (plan.empty()) {

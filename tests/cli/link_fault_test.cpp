@@ -153,4 +153,16 @@ TEST_F(LinkFaultTest, APortThatVanishesIsAPortError) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
 }
 
+// A dry run sends nothing and succeeds, but its last progress line must not say the terminal
+// already holds the profile when it does not.
+TEST_F(LinkFaultTest, ADryRunThatFindsDifferencesDoesNotSayUnchanged) {
+    Sim({"--no-pacing"});
+    CliRun run = RunCli({"write", m_sims.back()->DevicePath(), Path("p.toml"), "--dry-run"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::string last = run.err.substr(run.err.rfind('\n', run.err.size() - 2) + 1);
+    EXPECT_THAT(last, HasSubstr("differs"));
+    EXPECT_THAT(last, Not(HasSubstr("unchanged")));
+    EXPECT_EQ(Dump().runDownloads + Dump().netDownloads, 0u);
+}
+
 }  // namespace
