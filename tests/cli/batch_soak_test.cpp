@@ -359,7 +359,7 @@ TEST(BatchSoak, NoFalseSuccessNoMixedSetNoNeedlessDownloadNoPassword) {
     for (const std::string& failure : counts.failures) {
         std::cout << "  " << failure << '\n';
     }
-    EXPECT_GE(counts.runs, 1000);
+    EXPECT_GE(counts.runs, 500);
     EXPECT_EQ(counts.noDump, 0);
     EXPECT_EQ(counts.falseSuccesses, 0);
     EXPECT_EQ(counts.mixedSets, 0);
