@@ -4,73 +4,62 @@
 
 #include "link/link_engine.h"
 #include "link/reply.h"
-#include "params/device_params.h"
-#include "params/session.h"
-#include "window/resource.h"
 
 namespace cli {
 
 namespace {
 
-// The network download is built from the overlaid record, never from the form's texts, so fields
-// the profile does not name go back byte for byte. The worker reads it while building the frame.
-std::mutex g_netMutex;
+using Clock = std::chrono::steady_clock;
+
+// The downloads are built from the records given, never from a form, so fields the profile does
+// not name go back byte for byte. The worker reads them while building the frame.
+std::mutex g_downloadMutex;
+RunParamsRecord g_runToWrite;
 NetParamsRecord g_netToWrite;
 
+size_t BuildRunDownload(uint8_t* data) {
+    std::lock_guard lock(g_downloadMutex);
+    return BuildWriteRunDataFrom(g_runToWrite, data);
+}
+
 size_t BuildNetDownload(uint8_t* data) {
-    std::lock_guard lock(g_netMutex);
+    std::lock_guard lock(g_downloadMutex);
     return BuildWriteNetDataFrom(g_netToWrite, data);
 }
 
-// What the boxes of the reply handling say when a step succeeded.
-bool IsSuccessBox(const std::string& text) {
-    return text.find("成功") != std::string::npos || text.find("复位") != std::string::npos;
+// A reply the worker matched just as the timeout passed is on its way into the queue: the worker
+// hands it over right after it cleared the pending code.
+constexpr auto kHandOver = std::chrono::milliseconds(50);
+
+// The terminal's mode byte in its connect reply.
+constexpr uint8_t kModeWork = 0;
+constexpr uint8_t kModeConfig = 1;
+
+const CommandInfo& Row(uint8_t code) {
+    return *CommandByCode(code);
 }
 
-// Beyond the reply timeout, time for the timer thread and the worker to report it.
-constexpr unsigned kGraceMs = 5000;
+// What an exchange's own reply says.
+Exchange OutcomeOf(const CommandInfo& command, const ReplyEvent& reply) {
+    if (reply.outcome == ReplyOutcome::Undecodable) {
+        return {Exchange::Outcome::TooShort, "reply too short (" + std::to_string(reply.payload.size()) +
+                                                 " of " + std::to_string(command.replyPayloadSize) +
+                                                 " bytes)"};
+    }
+    return {reply.outcome == ReplyOutcome::Ok ? Exchange::Outcome::Success : Exchange::Outcome::Failure, {}};
+}
 
 }  // namespace
 
-void LinkSession::Window::SetTimer(int timerId, unsigned milliseconds) {
-    HeadlessWindow::SetTimer(timerId, timerId == TIMER_REPLY ? m_session.m_timeoutMs : milliseconds);
-}
-
-void LinkSession::Window::SetText(int id, const std::string& text) {
-    HeadlessWindow::SetText(id, text);
-    if (id == IDC_STATUS) {
-        m_session.Note([&](Events& e) {
-            ++e.statuses;
-            e.statusText = text;
-        });
-    }
-}
-
-LinkSession::LinkSession(unsigned replyTimeoutMs) : m_timeoutMs(replyTimeoutMs), m_window(*this) {
-    m_window.SetComboCount(IDC_RECORD_MODE, 4);
-    m_window.SetComboCount(IDC_IP_MODE, 2);
-    m_window.OnMessageBox([this](const win::RecordedBox& box) {
-        Note([&](Events& e) {
-            ++e.boxes;
-            e.boxText = box.text;
-        });
-    });
-    m_window.OnTimer([this](int timerId) {
-        if (timerId != TIMER_REPLY) {
-            return;
-        }
-        HandleReplyTimer(m_window, [this](const std::string& message) {
-            Note([&](Events& e) {
-                ++e.timeouts;
-                e.timeoutText = message;
-            });
-        });
-    });
-    g_pConfigDlg = &m_window;
-    ResetDeviceParams();
+LinkSession::LinkSession(unsigned replyTimeoutMs) : m_timeoutMs(replyTimeoutMs) {
+    g_pConfigDlg = nullptr;
     LinkReset();
-    WireLinkPeers(m_runParamsRead);
+    g_linkPeers = LinkPeers{};
+    g_linkPeers.dispatch = DispatchReply;
+    g_linkPeers.writeRunData = BuildRunDownload;
     g_linkPeers.writeNetData = BuildNetDownload;
+    g_linkPeers.onReply = [this](const ReplyEvent& event) { OnReply(event); };
+    g_linkPeers.onLineLost = [this] { OnLineLost(); };
 }
 
 LinkSession::~LinkSession() {
@@ -78,8 +67,7 @@ LinkSession::~LinkSession() {
         LinkWorkerRequestStop();
         LinkWorkerStop();
     }
-    m_window.KillTimer(TIMER_REPLY);
-    g_pConfigDlg = nullptr;
+    g_linkPeers = LinkPeers{};
     if (m_port.m_bOpen) {
         m_port.Close();
     }
@@ -96,85 +84,141 @@ bool LinkSession::Open(const std::string& device) {
     return true;
 }
 
-void LinkSession::Note(const std::function<void(Events&)>& change) {
+void LinkSession::OnReply(const ReplyEvent& event) {
     {
         std::lock_guard lock(m_mutex);
-        change(m_events);
+        m_replies.push_back(event);
     }
     m_changed.notify_all();
 }
 
-Exchange LinkSession::Await(uint32_t request, bool status, unsigned limitMs) {
+void LinkSession::OnLineLost() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_lineLost = true;
+    }
+    m_changed.notify_all();
+}
+
+bool LinkSession::TakeOwnReply(const CommandInfo& command, ReplyEvent& reply) {
+    while (!m_replies.empty()) {
+        ReplyEvent event = std::move(m_replies.front());
+        m_replies.pop_front();
+        if (event.command == command.code && event.outcome != ReplyOutcome::Unexpected) {
+            reply = std::move(event);
+            return true;
+        }
+    }
+    return false;
+}
+
+Exchange LinkSession::TimeoutOf(const CommandInfo& command) const {
+    return {Exchange::Outcome::Timeout,
+            "no reply to " + std::string(command.name) + " within " + std::to_string(m_timeoutMs) + " ms"};
+}
+
+Exchange LinkSession::Await(const CommandInfo& command, ReplyEvent& reply) {
     std::unique_lock lock(m_mutex);
-    const Events before = m_events;
-    lock.unlock();
-    LinkRequest(request);
-    lock.lock();
-    Exchange exchange;
-    const bool arrived = m_changed.wait_for(lock, std::chrono::milliseconds(limitMs), [&] {
-        return (status ? m_events.statuses : m_events.boxes) != (status ? before.statuses : before.boxes) ||
-               m_events.timeouts != before.timeouts;
-    });
-    if (!arrived) {
-        exchange.text = "no reply within " + std::to_string(m_timeoutMs) + " ms";
-        return exchange;
+    // Whatever came before this request cannot answer it.
+    m_replies.clear();
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(m_timeoutMs);
+    LinkRequest(command.requestBit);
+    for (;;) {
+        if (TakeOwnReply(command, reply)) {
+            return OutcomeOf(command, reply);
+        }
+        if (m_lineLost) {
+            return {Exchange::Outcome::LineLost, "the port went away during " + std::string(command.name)};
+        }
+        if (Clock::now() >= deadline) {
+            return GiveUp(command, reply, lock);
+        }
+        m_changed.wait_until(lock, deadline);
     }
-    if (m_events.timeouts != before.timeouts) {
-        exchange.text = m_events.timeoutText;
-        return exchange;
+}
+
+Exchange LinkSession::GiveUp(const CommandInfo& command, ReplyEvent& reply,
+                             std::unique_lock<std::mutex>& lock) {
+    // A request never sent (the port refused the write, or the worker never came to it) must not
+    // go out later, into another exchange.
+    const bool unsent = (g_linkState.requestFlags.fetch_and(~command.requestBit) & command.requestBit) != 0;
+    uint32_t awaited = command.pendingCode;
+    if (unsent || awaited == PEND_NONE ||
+        g_linkState.pendingCode.compare_exchange_strong(awaited, PEND_NONE)) {
+        // From here a late reply finds nothing awaited and is dropped as unexpected.
+        LinkWorkerWake();
+        return TimeoutOf(command);
     }
-    exchange.text = status ? m_events.statusText : m_events.boxText;
-    exchange.outcome = IsSuccessBox(exchange.text) ? Exchange::Outcome::Success : Exchange::Outcome::Failure;
-    return exchange;
+    if (m_changed.wait_for(lock, kHandOver, [&] { return !m_replies.empty(); }) &&
+        TakeOwnReply(command, reply)) {
+        return OutcomeOf(command, reply);
+    }
+    return TimeoutOf(command);
 }
 
 Exchange LinkSession::Connect() {
-    Exchange e = Await(REQ_CONNECT, true, m_timeoutMs + kGraceMs);
-    if (e.outcome == Exchange::Outcome::Timeout) {
+    ReplyEvent reply;
+    Exchange e = Await(Row(CMD_CONNECT), reply);
+    if (e.outcome != Exchange::Outcome::Success) {
         return e;
     }
-    const bool ready = e.text.find("设备就绪") != std::string::npos;
-    const bool configuring = e.text.find("设备处于配置模式") != std::string::npos;
-    e.outcome = ready && configuring ? Exchange::Outcome::Success : Exchange::Outcome::Failure;
+    if (!reply.ready) {
+        return {Exchange::Outcome::Failure, "the terminal is not ready"};
+    }
+    if (reply.mode != kModeConfig) {
+        return {Exchange::Outcome::Failure, reply.mode == kModeWork ? "the terminal is in working mode"
+                                                                    : "the terminal is in an abnormal mode"};
+    }
     return e;
 }
 
 Exchange LinkSession::ReadRun(RunParamsRecord& record) {
-    Exchange e = Await(REQ_READ_RUN, false, m_timeoutMs + kGraceMs);
+    ReplyEvent reply;
+    Exchange e = Await(Row(CMD_READ_RUN), reply);
     if (e.outcome == Exchange::Outcome::Success) {
-        std::lock_guard lock(g_runParamsMutex);
-        record = RunParams;
+        record = RunRecordFromPayload(reply.payload.data());
     }
     return e;
 }
 
 Exchange LinkSession::ReadNet(NetParamsRecord& record) {
-    Exchange e = Await(REQ_READ_NET, false, m_timeoutMs + kGraceMs);
+    ReplyEvent reply;
+    Exchange e = Await(Row(CMD_READ_NET), reply);
     if (e.outcome == Exchange::Outcome::Success) {
-        // The worker wrote it before the box that woke us; it touches it again only on the next read.
-        record = NetParams;
+        record = NetRecordFromPayload(reply.payload.data());
     }
     return e;
 }
 
 Exchange LinkSession::WriteRun(const RunParamsRecord& record) {
     {
-        std::lock_guard lock(g_runParamsMutex);
-        RunParams = record;
+        std::lock_guard lock(g_downloadMutex);
+        g_runToWrite = record;
     }
-    return Await(REQ_WRITE_RUN, false, m_timeoutMs + kGraceMs);
+    ReplyEvent reply;
+    Exchange e = Await(Row(CMD_WRITE_RUN), reply);
+    if (e.outcome == Exchange::Outcome::Failure) {
+        e.text = "the terminal refused the running parameters";
+    }
+    return e;
 }
 
 Exchange LinkSession::WriteNet(const NetParamsRecord& record) {
     {
-        std::lock_guard lock(g_netMutex);
+        std::lock_guard lock(g_downloadMutex);
         g_netToWrite = record;
     }
-    return Await(REQ_WRITE_NET, false, m_timeoutMs + kGraceMs);
+    ReplyEvent reply;
+    Exchange e = Await(Row(CMD_WRITE_NET), reply);
+    if (e.outcome == Exchange::Outcome::Failure) {
+        e.text = "the terminal refused the network parameters";
+    }
+    return e;
 }
 
 Exchange LinkSession::WorkMode() {
-    return Await(REQ_WORK_MODE, false, m_timeoutMs);
+    ReplyEvent reply;
+    return Await(Row(CMD_WORK_MODE), reply);
 }
 
 }  // namespace cli

@@ -1,28 +1,37 @@
 #pragma once
-// The console's link run without a window: one serial port, the link worker, and a headless
-// window that holds the form, fires the reply timer (HandleReplyTimer, as the main window does)
-// and turns the worker's message boxes into outcomes. The link engine keeps one global state, so
-// a process holds one session at a time.
+// The link run without a window: one serial port, the link worker, and the replies heard as the
+// link's typed events. Each exchange sends one request and waits for that command's own reply;
+// replies to anything else (late, duplicated, another command's) are left in the trace and
+// dropped. The wait ends by the reply, by the loss of the line, or by the reply timeout, which
+// this session keeps itself. The link engine keeps one global state, so a process holds one
+// session at a time.
 //
-// Threads: the caller's thread asks for exchanges and waits for their outcome; the worker and the
-// window's timer thread report into it.
+// Threads: the caller's thread asks for exchanges and waits for their outcome; the worker reports
+// replies and a lost line into it.
 
-#include <atomic>
 #include <condition_variable>
-#include <functional>
+#include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 
+#include "link/commands.h"
+#include "link/reply_event.h"
 #include "params/net_params.h"
 #include "params/run_params.h"
 #include "serial/serial_port.h"
-#include "window/headless_window.h"
 
 namespace cli {
 
 struct Exchange {
-    enum class Outcome { Success, Failure, Timeout } outcome = Outcome::Timeout;
-    std::string text;  // the box, the status text or the timeout message
+    enum class Outcome {
+        Success,
+        Failure,   // the terminal answered no: not ready, not configurable, download refused
+        Timeout,   // no reply of its own within the reply timeout
+        TooShort,  // its own reply came, too short to decode
+        LineLost,  // the device went away
+    } outcome = Outcome::Timeout;
+    std::string text;  // why it did not succeed
 };
 
 class LinkSession {
@@ -37,48 +46,34 @@ public:
     const CSerialPort& Port() const { return m_port; }
 
     // Success when the terminal reports ready and configuration mode; Failure when it answers
-    // otherwise (text: the status box's text).
+    // otherwise.
     Exchange Connect();
+    // The record is decoded from this exchange's own reply, and left alone unless it succeeds.
     Exchange ReadRun(RunParamsRecord& record);
     Exchange ReadNet(NetParamsRecord& record);
     // Downloads built from these records; Failure when the terminal refuses.
     Exchange WriteRun(const RunParamsRecord& record);
     Exchange WriteNet(const NetParamsRecord& record);
-    // No reply timer guards it in the link; Success when the reply's box comes within the timeout.
+    // Success when its reply comes within the reply timeout.
     Exchange WorkMode();
 
 private:
-    class Window : public win::HeadlessWindow {
-    public:
-        explicit Window(LinkSession& session) : m_session(session) {}
-        void SetTimer(int timerId, unsigned milliseconds) override;
-        void SetText(int id, const std::string& text) override;
-
-    private:
-        LinkSession& m_session;
-    };
-
-    struct Events {
-        unsigned boxes = 0;
-        unsigned statuses = 0;
-        unsigned timeouts = 0;
-        std::string boxText;
-        std::string statusText;
-        std::string timeoutText;
-    };
-
-    void Note(const std::function<void(Events&)>& change);
-    // Sets the request bit and waits for the next box (or status), a reply timeout or `limitMs`.
-    Exchange Await(uint32_t request, bool status, unsigned limitMs);
+    void OnReply(const ReplyEvent& event);
+    void OnLineLost();
+    // Sends the command and waits for its own reply; `reply` holds it on Success and Failure.
+    Exchange Await(const CommandInfo& command, ReplyEvent& reply);
+    // What is left to do when the reply timeout has passed: no reply of its own may come after.
+    Exchange GiveUp(const CommandInfo& command, ReplyEvent& reply, std::unique_lock<std::mutex>& lock);
+    // Takes this command's own reply from the queue, dropping every other one.
+    bool TakeOwnReply(const CommandInfo& command, ReplyEvent& reply);
+    Exchange TimeoutOf(const CommandInfo& command) const;
 
     unsigned m_timeoutMs;
-    std::atomic<bool> m_runParamsRead{false};
-    // Before the window: its timer thread reports into them until the window is gone.
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    Events m_events;
+    std::deque<ReplyEvent> m_replies;
+    bool m_lineLost = false;
     CSerialPort m_port;
-    Window m_window;
     bool m_workerRunning = false;
 };
 

@@ -2,12 +2,13 @@
 
 #include <chrono>
 #include <memory>
+#include <utility>
 
 #include "cli/link_session.h"
 #include "cli/trace_writer.h"
 #include "params/form_text.h"
-#include "serial/serial_port.h"
 #include "serial/port_help.h"
+#include "serial/serial_port.h"
 
 namespace cli {
 
@@ -42,6 +43,7 @@ class Job {
 public:
     explicit Job(const JobOptions& o) : m_o(o), m_start(Clock::now()) {
         m_out.result.port = o.port;
+        m_out.result.step = "waiting";
         m_out.result.device = DeviceOfPort(o.port);
     }
 
@@ -59,15 +61,20 @@ public:
 private:
     // Announces the next step; false when an interrupt came first.
     bool Step(const char* name) {
-        m_out.result.step = name;
         if (m_o.interrupted != nullptr && m_o.interrupted->load()) {
             Finish("interrupted", kExitInterrupted, std::string("interrupted before ") + name);
             return false;
         }
+        m_out.result.step = std::string(ReportStep(name));
         if (m_o.onStep) {
             m_o.onStep(name);
         }
         return true;
+    }
+
+    void Done(const char* result) {
+        m_out.result.step = "done";
+        Finish(result, kExitDone);
     }
 
     bool Finish(const char* result, int code, std::string message = {}) {
@@ -79,19 +86,24 @@ private:
 
     // True when the exchange succeeded; otherwise the result is set from its outcome.
     bool Check(const Exchange& e, const char* failure, int failureCode) {
-        if (e.outcome == Exchange::Outcome::Success) {
-            return true;
+        switch (e.outcome) {
+            case Exchange::Outcome::Success:
+                return true;
+            case Exchange::Outcome::Failure:
+                return Finish(failure, failureCode, e.text);
+            case Exchange::Outcome::LineLost:
+                return Finish("port_error", kExitPort, e.text);
+            case Exchange::Outcome::TooShort:
+                return Finish("timeout", kExitTimeout, e.text);
+            case Exchange::Outcome::Timeout:
+                break;
         }
-        if (e.outcome == Exchange::Outcome::Timeout) {
-            // After a Ctrl+C the exchange in flight was let finish; one that got no reply leaves
-            // the terminal unfinished rather than failed.
-            if (m_o.interrupted != nullptr && m_o.interrupted->load()) {
-                return Finish("interrupted", kExitInterrupted,
-                              "interrupted; " + std::string(TrimBlanks(e.text)));
-            }
-            return Finish("timeout", kExitTimeout, std::string(TrimBlanks(e.text)));
+        // After a Ctrl+C the exchange in flight was let finish; one that got no reply leaves the
+        // terminal unfinished rather than failed.
+        if (m_o.interrupted != nullptr && m_o.interrupted->load()) {
+            return Finish("interrupted", kExitInterrupted, "interrupted; " + e.text);
         }
-        return Finish(failure, failureCode, e.text);
+        return Finish("timeout", kExitTimeout, e.text);
     }
 
     bool Open(LinkSession& session) {
@@ -109,7 +121,6 @@ private:
     }
 
     bool ReadBack(LinkSession& session, RunParamsRecord& run, NetParamsRecord& net) {
-        // A reply too short to decode is no usable reply: it counts as one that did not come.
         return Step("verify-run") && Check(session.ReadRun(run), "timeout", kExitTimeout) &&
                Step("verify-net") && Check(session.ReadNet(net), "timeout", kExitTimeout);
     }
@@ -120,7 +131,7 @@ private:
         }
         if (m_o.kind == JobKind::WorkMode) {
             if (Step("work-mode") && Check(session.WorkMode(), "timeout", kExitTimeout)) {
-                Finish("written", kExitDone);
+                Done("written");
             }
             return;
         }
@@ -142,8 +153,7 @@ private:
         m_out.run = run;
         m_out.net = net;
         if (m_o.kind == JobKind::Read) {
-            Finish("unchanged", kExitDone);
-            m_out.result.step = "done";
+            Done("unchanged");
             return;
         }
         if (Write(session, run, net) && m_o.workModeAfter && Step("work-mode") &&
@@ -159,30 +169,42 @@ private:
         profile::Overlay(*m_o.profile, wantRun);
         profile::Overlay(*m_o.profile, wantNet);
         std::vector<profile::Difference> plan = profile::Differences(run, wantRun);
-        std::vector<profile::Difference> netPlan = profile::Differences(net, wantNet);
+        const std::vector<std::string> runKeys = KeysOf(plan);
+        const std::vector<profile::Difference> netPlan = profile::Differences(net, wantNet);
+        const std::vector<std::string> netKeys = KeysOf(netPlan);
         plan.insert(plan.end(), netPlan.begin(), netPlan.end());
         if (m_o.onPlan) {
             m_o.onPlan(plan);
         }
-        if (m_o.dryRun || plan.empty()) {
-            m_out.result.step = "done";
-            Finish("unchanged", kExitDone);
+        if (m_o.dryRun && !plan.empty()) {
+            // Nothing is sent and the profile is good, so the run succeeds; but the terminal holds
+            // other values than the profile, and a dry run that found differences must not read as
+            // one that found none.
+            m_out.result.differed = KeysOf(plan);
+            Done("differs");
+            return true;
+        }
+        if (plan.empty()) {
+            Done("unchanged");
             return true;
         }
         const bool runChanges = !profile::SameBytes(run, wantRun);
         const bool netChanges = !profile::SameBytes(net, wantNet);
-        if (runChanges &&
-            (!Step("write-run") || !Check(session.WriteRun(wantRun), "refused", kExitDiffers))) {
-            return false;
+        // Each set counts as changed once the terminal acknowledged its download, whatever follows.
+        if (runChanges) {
+            if (!Step("write-run") || !Check(session.WriteRun(wantRun), "refused", kExitDiffers)) {
+                return false;
+            }
+            Changed(runKeys);
         }
-        if (netChanges &&
-            (!Step("write-net") || !Check(session.WriteNet(wantNet), "refused", kExitDiffers))) {
-            return false;
+        if (netChanges) {
+            if (!Step("write-net") || !Check(session.WriteNet(wantNet), "refused", kExitDiffers)) {
+                return false;
+            }
+            Changed(netKeys);
         }
-        m_out.result.changed = KeysOf(plan);
         if (!m_o.verify) {
-            m_out.result.step = "done";
-            Finish("written", kExitDone);
+            Done("written");
             return true;
         }
         RunParamsRecord backRun{};
@@ -198,8 +220,12 @@ private:
         if (!differed.empty()) {
             return Finish("differs", kExitDiffers, "the terminal holds other values than were written");
         }
-        Finish("verified", kExitDone);
+        Done("verified");
         return true;
+    }
+
+    void Changed(const std::vector<std::string>& keys) {
+        m_out.result.changed.insert(m_out.result.changed.end(), keys.begin(), keys.end());
     }
 
     const JobOptions& m_o;
@@ -218,6 +244,19 @@ std::string DeviceOfPort(const std::string& port) {
         return port;
     }
     return port.empty() ? std::string() : "/dev/serial/by-id/" + port;
+}
+
+std::string_view ReportStep(std::string_view step) {
+    static constexpr std::pair<std::string_view, std::string_view> kFiner[] = {
+        {"starting", "waiting"},  {"read-run", "read"},     {"read-net", "read"},
+        {"verify-run", "verify"}, {"verify-net", "verify"},
+    };
+    for (const auto& [finer, word] : kFiner) {
+        if (step == finer) {
+            return word;
+        }
+    }
+    return step;
 }
 
 JobOutput RunTerminalJob(const JobOptions& options) {

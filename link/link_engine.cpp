@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "link/commands.h"
 #include "link/trace_hooks.h"
 #include "serial/serial_port.h"
 #include "window/window.h"
@@ -11,23 +12,6 @@ win::Window* g_pConfigDlg = nullptr;
 LinkPeers g_linkPeers;
 
 namespace {
-
-struct Command {
-    uint32_t bit;
-    uint8_t code;
-    uint32_t pending;  // PEND_NONE: sent without awaiting a reply
-};
-
-// The order in which request bits are taken.
-constexpr Command kCommands[] = {
-    {REQ_0F, CMD_0F, PEND_0F},
-    {REQ_CONNECT, CMD_CONNECT, PEND_CONNECT},
-    {REQ_READ_RUN, CMD_READ_RUN, PEND_READ_RUN},
-    {REQ_WRITE_RUN, CMD_WRITE_RUN, PEND_WRITE_RUN},
-    {REQ_WORK_MODE, CMD_WORK_MODE, PEND_NONE},
-    {REQ_READ_NET, CMD_READ_NET, PEND_READ_NET},
-    {REQ_WRITE_NET, CMD_WRITE_NET, PEND_WRITE_NET},
-};
 
 using DataWriter = size_t (*)(uint8_t* data);
 
@@ -52,9 +36,9 @@ DataWriter WriterFor(uint8_t code) {
     }
 }
 
-const Command* FirstRequested(uint32_t flags) {
-    for (const Command& command : kCommands) {
-        if ((flags & command.bit) != 0) {
+const CommandInfo* FirstRequested(uint32_t flags) {
+    for (const CommandInfo& command : kCommandTable) {
+        if ((flags & command.requestBit) != 0) {
             return &command;
         }
     }
@@ -63,14 +47,14 @@ const Command* FirstRequested(uint32_t flags) {
 
 // Clears exactly the chosen bit. If the window thread changed the word since it was read, the
 // exchange fails, reloads the word and the choice is made again, so no bit it set is lost.
-const Command* TakeRequest() {
+const CommandInfo* TakeRequest() {
     uint32_t flags = g_linkState.requestFlags.load();
     for (;;) {
-        const Command* command = FirstRequested(flags);
+        const CommandInfo* command = FirstRequested(flags);
         if (command == nullptr) {
             return nullptr;
         }
-        if (g_linkState.requestFlags.compare_exchange_weak(flags, flags & ~command->bit)) {
+        if (g_linkState.requestFlags.compare_exchange_weak(flags, flags & ~command->requestBit)) {
             return command;
         }
     }
@@ -110,7 +94,7 @@ uint8_t BuildRequest() {
     if (g_linkState.pendingCode.load() != PEND_NONE) {
         return 0;
     }
-    const Command* command = TakeRequest();
+    const CommandInfo* command = TakeRequest();
     if (command == nullptr) {
         return 0;
     }
@@ -119,13 +103,13 @@ uint8_t BuildRequest() {
     if (writer == nullptr) {
         return 0;
     }
-    if (command->pending != PEND_NONE) {
-        g_linkState.pendingCode.store(command->pending);
+    if (command->pendingCode != PEND_NONE) {
+        g_linkState.pendingCode.store(command->pendingCode);
     }
     uint8_t* tx = g_linkState.txBuffer;
     size_t total = WriteRequestHeader(tx);
     total += writer(tx + FRAME_DATA_OFFSET);
-    if (command->pending != PEND_NONE && g_pConfigDlg != nullptr) {
+    if (command->pendingCode != PEND_NONE && g_pConfigDlg != nullptr) {
         g_pConfigDlg->SetTimer(TIMER_REPLY, REPLY_TIMEOUT_MS);
     }
     tx[FRAME_LENGTH_OFFSET] = static_cast<uint8_t>(total - FRAME_HEADER_SIZE);
@@ -151,6 +135,8 @@ void TransmitStep(CSerialPort* port) {
     // A frame that did not go out shows as a reply timeout, and is not in the trace.
     if (port->Write(tx, static_cast<uint32_t>(checksumAt + 2))) {
         TraceFrame(TraceDirection::Tx, TraceVerdict::Good, tx, checksumAt + 2);
+    } else if (g_linkPeers.onLineLost && port->m_bOpen.load() != 0) {
+        g_linkPeers.onLineLost();
     }
 }
 

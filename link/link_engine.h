@@ -12,9 +12,11 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "link/frame.h"
+#include "link/reply_event.h"
 
 class CSerialPort;
 namespace win {
@@ -51,6 +53,11 @@ struct LinkPeers {
     // Verification's side channel: offered every good reply first (data = DATA, length = L).
     // Returning true takes the reply: the decoders and the result boxes never see it.
     bool (*captureReply)(const uint8_t* data, size_t length) = nullptr;
+    // A client without a window: when set, it hears every good reply as an event, matched by the
+    // link against the pending code, and the console's reply handling above stays out.
+    std::function<void(const ReplyEvent& event)> onReply;
+    // Told when the line hangs up or a request cannot be written: the device has gone.
+    std::function<void()> onLineLost;
 };
 extern LinkPeers g_linkPeers;
 

@@ -81,6 +81,9 @@ public:
         if ((fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
             m_hungUp = true;
             m_hungUpOpens = target.opens;
+            if (g_linkPeers.onLineLost) {
+                g_linkPeers.onLineLost();
+            }
         }
     }
 

@@ -1,7 +1,9 @@
 #include "link/reply.h"
 
 #include <string>
+#include <vector>
 
+#include "link/commands.h"
 #include "window/resource.h"
 #include "window/window.h"
 
@@ -119,22 +121,39 @@ void ActOnReply(LinkState& state, uint8_t code) {
 
 // The pending code a reply to `code` answers; PEND_NONE for a command sent without awaiting one.
 uint32_t PendingCodeOf(uint8_t code) {
-    switch (code) {
-        case CMD_CONNECT:
-            return PEND_CONNECT;
-        case CMD_READ_RUN:
-            return PEND_READ_RUN;
-        case CMD_WRITE_RUN:
-            return PEND_WRITE_RUN;
-        case CMD_READ_NET:
-            return PEND_READ_NET;
-        case CMD_WRITE_NET:
-            return PEND_WRITE_NET;
-        case CMD_0F:
-            return PEND_0F;
-        default:
-            return PEND_NONE;
+    const CommandInfo* command = CommandByCode(code);
+    return command != nullptr ? command->pendingCode : PEND_NONE;
+}
+
+// The payload as it arrived, DATA[2] on.
+std::vector<uint8_t> PayloadOf(const LinkState& state) {
+    const size_t length = state.rxBuffer[FRAME_LENGTH_OFFSET];
+    const uint8_t* payload = state.rxBuffer + FRAME_DATA_OFFSET + 2;
+    return length > 2 ? std::vector<uint8_t>(payload, payload + (length - 2)) : std::vector<uint8_t>{};
+}
+
+// Only the reply awaited is acted on, and it ends the wait; any other one leaves the pending code
+// alone, so a stale or duplicated reply can never complete a later request.
+ReplyEvent MakeEvent(LinkState& state, const CommandInfo& command) {
+    ReplyEvent event;
+    event.command = command.code;
+    event.payload = PayloadOf(state);
+    uint32_t awaited = command.pendingCode;
+    if (awaited != PEND_NONE && !state.pendingCode.compare_exchange_strong(awaited, PEND_NONE)) {
+        return event;
     }
+    if (event.payload.size() < command.replyPayloadSize) {
+        event.outcome = ReplyOutcome::Undecodable;
+        return event;
+    }
+    event.outcome = ReplyOutcome::Ok;
+    if (command.code == CMD_CONNECT) {
+        event.ready = event.payload[0] != 0;
+        event.mode = event.payload[1];
+    } else if ((command.code == CMD_WRITE_RUN || command.code == CMD_WRITE_NET) && event.payload[0] == 0) {
+        event.outcome = ReplyOutcome::Refused;
+    }
+    return event;
 }
 
 }  // namespace
@@ -143,26 +162,17 @@ TraceVerdict ReplyVerdict(const LinkState& state) {
     if (DataByte(state, 1) != DATA_TAG) {
         return TraceVerdict::WrongTag;
     }
-    switch (DataByte(state, 0)) {
-        case CMD_CONNECT:
-        case CMD_READ_RUN:
-        case CMD_WRITE_RUN:
-        case CMD_0F:
-        case CMD_READ_NET:
-        case CMD_WRITE_NET:
-        case CMD_WORK_MODE:
-            return TraceVerdict::Good;
-        default:
-            return TraceVerdict::UnknownCommand;
-    }
+    return CommandByCode(DataByte(state, 0)) != nullptr ? TraceVerdict::Good : TraceVerdict::UnknownCommand;
 }
 
 void DispatchReply(LinkState& state) {
     if (ReplyVerdict(state) == TraceVerdict::Good) {
         const uint8_t code = DataByte(state, 0);
-        if (g_linkPeers.captureReply != nullptr &&
-            g_linkPeers.captureReply(state.rxBuffer + FRAME_DATA_OFFSET,
-                                     state.rxBuffer[FRAME_LENGTH_OFFSET])) {
+        if (g_linkPeers.onReply) {
+            g_linkPeers.onReply(MakeEvent(state, *CommandByCode(code)));
+        } else if (g_linkPeers.captureReply != nullptr &&
+                   g_linkPeers.captureReply(state.rxBuffer + FRAME_DATA_OFFSET,
+                                            state.rxBuffer[FRAME_LENGTH_OFFSET])) {
             // A reply that comes after its timeout finds another request awaited, or none, and
             // leaves that alone.
             uint32_t awaited = PendingCodeOf(code);
@@ -178,20 +188,9 @@ void DispatchReply(LinkState& state) {
 }
 
 const char* ReplyTimeoutMessage(uint32_t pendingCode) {
-    switch (pendingCode) {
-        case PEND_NONE:
-            return nullptr;
-        case PEND_CONNECT:
-            return "连接设备应答超时\r\n";
-        case PEND_READ_RUN:
-            return "查询运行参数应答超时\r\n";
-        case PEND_WRITE_RUN:
-            return "下载运行参数应答超时\r\n";
-        case PEND_WRITE_NET:
-            return "下载网络参数应答超时\r\n";
-        case PEND_READ_NET:
-            return "查询网络参数应答超时\r\n";
-        default:
-            return "未知错误超时\r\n";
+    if (pendingCode == PEND_NONE) {
+        return nullptr;
     }
+    const CommandInfo* command = CommandByPending(pendingCode);
+    return command != nullptr ? command->timeoutMessage : "未知错误超时\r\n";
 }

@@ -77,7 +77,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
         const bool takesValue = arg == "--device" || arg == "--path-file" || arg == "--exit-with" ||
                                 arg == "--mode" || arg == "--restart-ms" || arg == "--late-ms" ||
                                 arg == "--seed" || arg == "--fault" || arg == "--fault-mix" ||
-                                arg == "--run-payload" || arg == "--net-payload" || arg == "--payload-file";
+                                arg == "--run-payload" || arg == "--net-payload" || arg == "--payload-file" ||
+                                arg == "--dump-file";
         if (!takesValue) {
             return fail("unknown option '" + std::string(arg) + "'");
         }
@@ -104,6 +105,11 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
                 return fail(bad + " (a path)");
             }
             o.payloadFile = value;
+        } else if (arg == "--dump-file") {
+            if (value.empty()) {
+                return fail(bad + " (a path)");
+            }
+            o.dumpFile = value;
         } else if (arg == "--exit-with") {
             if (!ParseNumber(value, o.exitWith) || o.exitWith <= 0) {
                 return fail(bad + " (a process id)");
@@ -168,6 +174,10 @@ std::string UsageText() {
            "  --net-payload HEX   the network parameters, 178 bytes (default: factory values)\n"
            "  --payload-file FILE lines 'run HEX' and 'net HEX', read at start and again on each\n"
            "                      SIGUSR1, so a test can change a stored value while it runs\n"
+           "  --dump-file FILE    write what the terminal stores to FILE, as lines 'run HEX' and\n"
+           "                      'net HEX' with the count of download requests of each set, at\n"
+           "                      start, on each SIGUSR1 and after every download request, before\n"
+           "                      its reply (default: none)\n"
            "\n"
            "Faults (for tests and demonstrations):\n"
            "  --fault NAME[:COMMAND][:COUNT]\n"

@@ -26,6 +26,7 @@ struct SimOptions {
     double faultMix = 0.0;    // the probability of each fault on each reply, drawn from the random seed
     StoredPayloads stored;    // --run-payload, --net-payload: what the terminal holds at start
     std::string payloadFile;  // read after them at start and again on each SIGUSR1; empty: none
+    std::string dumpFile;     // what the terminal stores, rewritten after every download; empty: none
 };
 
 struct ParsedCommandLine {

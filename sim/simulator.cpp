@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 
 namespace sim {
 
@@ -69,10 +70,31 @@ bool Simulator::LoadPayloadFile(std::string& error) {
     return true;
 }
 
+void Simulator::Dump() {
+    if (m_options.dumpFile.empty()) {
+        return;
+    }
+    // Written aside and renamed over the file, so a reader never sees half of it.
+    const std::string aside = m_options.dumpFile + ".new";
+    {
+        std::ofstream out(aside, std::ios::trunc);
+        out << "run " << Hex(m_terminal.Run()) << "\nnet " << Hex(m_terminal.Net()) << "\n# downloads run "
+            << m_runDownloads << " net " << m_netDownloads << '\n';
+        if (!out.flush()) {
+            m_log.Note("cannot write " + aside);
+            return;
+        }
+    }
+    if (std::rename(aside.c_str(), m_options.dumpFile.c_str()) != 0) {
+        m_log.Note("cannot replace " + m_options.dumpFile);
+    }
+}
+
 bool Simulator::Open(std::string& error) {
     if (!m_options.payloadFile.empty() && !LoadPayloadFile(error)) {
         return false;
     }
+    Dump();
     return m_options.device.empty() ? m_line.OpenPty(error) : m_line.OpenDevice(m_options.device, error);
 }
 
@@ -95,6 +117,7 @@ RunEnd Simulator::Run(const std::atomic<bool>& stop) {
             std::string error;
             m_log.Note(LoadPayloadFile(error) ? "stored parameters reloaded from " + m_options.payloadFile
                                               : error + "; stored parameters kept");
+            Dump();
         }
         Clock::time_point now = Clock::now();
         if (m_options.exitWith != 0 && now >= nextWatch) {
@@ -234,6 +257,10 @@ bool Simulator::HandleFrame(std::span<const uint8_t> frame, Clock::time_point no
         m_log.Note(CommandLabel(code) + ": " + answer.problem);
     } else if (code == CMD_WRITE_RUN || code == CMD_WRITE_NET) {
         m_log.Note(CommandLabel(code) + ": download stored");
+    }
+    if (code == CMD_WRITE_RUN || code == CMD_WRITE_NET) {
+        ++(code == CMD_WRITE_RUN ? m_runDownloads : m_netDownloads);
+        Dump();
     }
     if (code == CMD_WORK_MODE) {
         m_log.Note("restarting into working mode, deaf for " +

@@ -56,6 +56,8 @@ private:
     // "1200 replies; faults: checksum 31, split 40".
     void LogEnd();
     bool LoadPayloadFile(std::string& error);
+    // Rewrites --dump-file, if given, with what the terminal stores now.
+    void Dump();
 
     SimOptions m_options;
     SimLog m_log;
@@ -70,6 +72,8 @@ private:
     std::array<unsigned, kFaultKinds> m_faultCounts{};  // by FaultKind
     std::vector<uint8_t> m_stray;  // bytes dropped while hunting for a frame, logged together
     std::atomic<bool>* m_reload = nullptr;
+    unsigned m_runDownloads = 0;  // download requests heard, stored or refused
+    unsigned m_netDownloads = 0;
 };
 
 }  // namespace sim

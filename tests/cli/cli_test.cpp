@@ -224,7 +224,7 @@ TEST_F(CliTest, CtrlCDuringApplyReportsTheUnfinishedAsInterrupted) {
     EXPECT_THAT(csv, HasSubstr(",12345678,interrupted,130,,,"));
     EXPECT_THAT(csv, HasSubstr(",,interrupted,130,,,0.0\n"));
     // The step each terminal reached goes to the operator's summary, not into the fixed columns.
-    EXPECT_THAT(run.out, HasSubstr("interrupted  130  at read-net"));
+    EXPECT_THAT(run.out, HasSubstr("interrupted  130  at read:"));
     EXPECT_THAT(run.out, HasSubstr("interrupted  130  at waiting"));
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 4);
 }

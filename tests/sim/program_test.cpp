@@ -8,8 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -315,6 +318,39 @@ TEST(SimProgram, PresetsStoredPayloadsAndReloadsTheFileOnSigusr1) {
               std::string::npos)
         << log;
     std::remove(file.c_str());
+}
+
+// The dump holds what the terminal stores, in the payload file's own form, and counts the
+// download requests heard, stored or refused; it is written before the reply goes out.
+TEST(SimProgram, DumpsTheStoredSetsAndCountsDownloads) {
+    const std::string dump = TempPath("qv-sim-dump");
+    Bytes run(RUN_PAYLOAD_SIZE, 0);
+    run[0] = 0x3C;
+    Child child(
+        {"--no-pacing", "--run-payload", HexOf(run), "--fault", "refuse:write-run:1", "--dump-file", dump});
+    ConsolePort port(child.ReadLine());
+    ASSERT_TRUE(port.IsOpen());
+    const auto dumped = [&] {
+        std::ifstream in(dump);
+        std::string text(std::istreambuf_iterator<char>(in), {});
+        std::transform(text.begin(), text.end(), text.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
+        return text;
+    };
+    const Bytes net = ReadPayload(port, ReadNetRequest());
+    EXPECT_EQ(dumped(), "run " + HexOf(run).substr(0, 3 * run.size() - 1) + "\nnet " +
+                            HexOf(net).substr(0, 3 * net.size() - 1) + "\n# downloads run 0 net 0\n");
+
+    Bytes wanted = run;
+    wanted[0] = 0x05;
+    ReadPayload(port, WriteRunRequest(wanted));  // refused
+    EXPECT_NE(dumped().find("run " + HexOf(run).substr(0, 5)), std::string::npos);
+    ReadPayload(port, WriteRunRequest(wanted));
+    EXPECT_NE(dumped().find("run " + HexOf(wanted).substr(0, 5)), std::string::npos);
+    EXPECT_NE(dumped().find("# downloads run 2 net 0\n"), std::string::npos) << dumped();
+    kill(child.Pid(), SIGTERM);
+    EXPECT_EQ(child.Wait(), 0);
+    std::remove(dump.c_str());
 }
 
 }  // namespace

@@ -1,0 +1,48 @@
+#pragma once
+// The static facts of each command, one row per command, so that building a request, matching a
+// reply to what is awaited, judging a reply's size and naming a timeout all read the same row.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "link/frame.h"
+
+struct CommandInfo {
+    uint8_t code;
+    uint32_t requestBit;
+    uint32_t pendingCode;        // PEND_NONE: sent without awaiting a reply
+    const char* name;            // as the trace and the batch tool's messages name it
+    const char* timeoutMessage;  // the console's log-box line when its reply times out
+    size_t replyPayloadSize;     // the reply's bytes from DATA[2] on that its handling reads
+};
+
+// In the order in which request bits are taken.
+inline constexpr CommandInfo kCommandTable[] = {
+    {CMD_0F, REQ_0F, PEND_0F, "0f", "未知错误超时\r\n", 0},
+    {CMD_CONNECT, REQ_CONNECT, PEND_CONNECT, "connect", "连接设备应答超时\r\n", 2},  // ready, mode
+    {CMD_READ_RUN, REQ_READ_RUN, PEND_READ_RUN, "read-run", "查询运行参数应答超时\r\n", RUN_PAYLOAD_SIZE},
+    {CMD_WRITE_RUN, REQ_WRITE_RUN, PEND_WRITE_RUN, "write-run", "下载运行参数应答超时\r\n", 1},  // result
+    {CMD_WORK_MODE, REQ_WORK_MODE, PEND_NONE, "work-mode", nullptr, 0},
+    {CMD_READ_NET, REQ_READ_NET, PEND_READ_NET, "read-net", "查询网络参数应答超时\r\n", NET_PAYLOAD_SIZE},
+    {CMD_WRITE_NET, REQ_WRITE_NET, PEND_WRITE_NET, "write-net", "下载网络参数应答超时\r\n", 1},  // result
+};
+
+// The row of a command code; nullptr for a code no command has.
+constexpr const CommandInfo* CommandByCode(uint8_t code) {
+    for (const CommandInfo& command : kCommandTable) {
+        if (command.code == code) {
+            return &command;
+        }
+    }
+    return nullptr;
+}
+
+// The row of the command whose reply a pending code awaits; nullptr for PEND_NONE or any other.
+constexpr const CommandInfo* CommandByPending(uint32_t pendingCode) {
+    for (const CommandInfo& command : kCommandTable) {
+        if (pendingCode != PEND_NONE && command.pendingCode == pendingCode) {
+            return &command;
+        }
+    }
+    return nullptr;
+}

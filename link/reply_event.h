@@ -1,0 +1,21 @@
+#pragma once
+// A good reply frame as a client without a window hears it: which command it answers, what the
+// link made of it, and its payload.
+
+#include <cstdint>
+#include <vector>
+
+enum class ReplyOutcome {
+    Ok,
+    Refused,      // a download's result byte is 0
+    Undecodable,  // the payload is shorter than the command's
+    Unexpected,   // not the reply that is awaited: late, duplicated, or to another command
+};
+
+struct ReplyEvent {
+    uint8_t command = 0;
+    ReplyOutcome outcome = ReplyOutcome::Unexpected;
+    bool ready = false;            // connect only
+    uint8_t mode = 0;              // connect only
+    std::vector<uint8_t> payload;  // DATA[2] on, as it arrived
+};
