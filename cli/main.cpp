@@ -29,7 +29,9 @@ int Run(int argc, char** argv) {
     app.require_subcommand(1);
     cli::Common common;
 
-    app.add_subcommand("ports", "list serial ports: COM n, device, by-id name, USB id, held or free");
+    app.add_subcommand("ports",
+                       "list serial ports: COM n, device, by-id name, USB id, state (free, locked, open by "
+                       "PID (name), missing, unknown)");
 
     std::string port;
     std::string file;
@@ -70,6 +72,9 @@ int Run(int argc, char** argv) {
     apply->add_flag("--work-mode", applyOptions.workMode,
                     "send working mode to the terminals that succeeded");
     apply->add_flag("--with-address", applyOptions.withAddress, "allow a profile that holds running.address");
+    apply->add_flag("--dry-run", applyOptions.dryRun,
+                    "print each terminal's differences and send no download");
+    apply->add_flag("--no-verify", applyOptions.noVerify, "do not read back and compare");
     AddCommon(apply, common);
 
     auto* workMode = app.add_subcommand("work-mode", "send the terminal into working mode");
@@ -78,10 +83,12 @@ int Run(int argc, char** argv) {
 
     // What each child of apply runs; not for people.
     auto* child = app.add_subcommand("terminal", "")->group("");
-    bool childWorkMode = false;
+    cli::ChildOptions childOptions;
     child->add_option("FILE", file)->required();
     child->add_option("PORT", port)->required();
-    child->add_flag("--work-mode", childWorkMode);
+    child->add_flag("--work-mode", childOptions.workMode);
+    child->add_flag("--dry-run", childOptions.dryRun);
+    child->add_flag("--no-verify", childOptions.noVerify);
     AddCommon(child, common);
 
     try {
@@ -103,7 +110,7 @@ int Run(int argc, char** argv) {
         return cli::RunWorkMode(port, common);
     }
     if (child->parsed()) {
-        return cli::RunChild(file, port, childWorkMode, common);
+        return cli::RunChild(file, port, childOptions, common);
     }
     applyOptions.timeoutMs = common.timeoutMs;
     applyOptions.traceFile = common.traceFile;

@@ -40,10 +40,6 @@ struct JobOutput {
     std::optional<NetParamsRecord> net;
 };
 
-// The device a PORT names: COM<n> as the console maps it, a path as it is, any other name under
-// /dev/serial/by-id/.
-std::string DeviceOfPort(const std::string& port);
-
 JobOutput RunTerminalJob(const JobOptions& options);
 
 }  // namespace cli

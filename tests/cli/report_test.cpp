@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/result.h"
-#include "cli/terminal_job.h"
+#include "cli/port_names.h"
 
 namespace {
 
