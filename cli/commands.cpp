@@ -241,11 +241,7 @@ int RunWrite(const std::string& port, const std::string& file, const std::string
     if (!address.empty()) {
         uint32_t value = 0;
         if (std::string problem = AddressProblem(address, &value); !problem.empty()) {
-            // Chinese gives the form's own words; English the table's for the same two checks.
-            const std::string why = CurrentLanguage() == Language::Chinese ? problem
-                                    : address.size() != 8                  ? Say(msg::kAddressLength)
-                                                                           : Say(msg::kAddressHex);
-            Complain(Say(msg::kAddressOption, {address, why}));
+            Complain(Say(msg::kAddressOption, {address, problem}));
             return kExitUsage;
         }
         p->values["running.address"] = int64_t{value};

@@ -7,7 +7,9 @@
 
 #include "cli/commands.h"
 #include "cli/console.h"
+#include "cli/messages.h"
 #include "cli/result.h"
+#include "params/form_text.h"
 
 namespace {
 
@@ -122,6 +124,10 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     cli::PrepareConsole();
+    // The checks the form shares speak the run's language too.
+    if (cli::CurrentLanguage() == cli::Language::English) {
+        SetCheckLanguage(CheckLanguage::English);
+    }
     std::vector<std::string> args = cli::ArgumentsUtf8(argc, argv);
     std::vector<char*> utf8Argv;
     for (std::string& arg : args) {

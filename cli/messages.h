@@ -69,7 +69,8 @@ inline constexpr Message kAddressHex{"终端地址须为8位十六进制数",
 // Differences and outcomes.
 inline constexpr Message kNoDifferences{"没有差异：终端已经是配置文件中的值",
                                         "no differences: the terminal holds the profile's values"};
-inline constexpr Message kDifferenceLine{"{1}（{2}）：{3} -> {4}", "{1} ({2}): {3} -> {4}"};
+// Scripts split difference lines, so both languages lay them out alike.
+inline constexpr Message kDifferenceLine{"{1} ({2}): {3} -> {4}", "{1} ({2}): {3} -> {4}"};
 inline constexpr Message kDryRunDone{"{1}：试运行，未发送任何数据（{2} 处差异）",
                                      "{1}: dry run, nothing sent ({2} differences)"};
 inline constexpr Message kDryRunWord{"试运行", "dry run"};
