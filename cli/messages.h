@@ -62,9 +62,6 @@ inline constexpr Message kAddressInBatch{
     "{1}: running.address: the profile holds a terminal address; a batch would give every terminal the "
     "same one (use --with-address if that is meant)"};
 inline constexpr Message kAddressOption{"--address {1}：{2}", "--address {1}: {2}"};
-inline constexpr Message kAddressLength{"终端地址须为8位", "the terminal address must have 8 characters"};
-inline constexpr Message kAddressHex{"终端地址须为8位十六进制数",
-                                     "the terminal address must be 8 hexadecimal digits"};
 
 // Differences and outcomes.
 inline constexpr Message kNoDifferences{"没有差异：终端已经是配置文件中的值",
@@ -75,7 +72,7 @@ inline constexpr Message kDryRunDone{"{1}：试运行，未发送任何数据（
                                      "{1}: dry run, nothing sent ({2} differences)"};
 inline constexpr Message kDryRunWord{"试运行", "dry run"};
 inline constexpr Message kAtStep{"步骤 {1}", "at {1}"};
-inline constexpr Message kOutcome{"{1}：{2}", "{1}: {2}"};
+inline constexpr Message kOutcome{"{1}: {2}", "{1}: {2}"};
 inline constexpr Message kDiffersKey{"回读不一致：{1}", "differs: {1}"};
 inline constexpr Message kFailure{"{1}：{2}（步骤 {3}）", "{1}: {2} at {3}"};
 inline constexpr Message kFailureWithReason{"{1}：{2}（步骤 {3}）：{4}", "{1}: {2} at {3}: {4}"};

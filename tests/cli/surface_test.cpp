@@ -216,6 +216,8 @@ TEST_F(SurfaceTest, EachRunSpeaksOneLanguage) {
     WriteFile(Path("mixed.toml"),
               "format = 1\n[network]\nip_mode = \"static\"\n[running.temperature]\nupper = 25.5\n"
               "[running.alarms]\ntemperature_upper = true\n");
+    // A range and an address refused by the checks the form shares.
+    WriteFile(Path("range.toml"), "format = 1\n[running]\nlogin_interval = 70000\naddress = \"12\"\n");
     fs::create_directory(Path("dir.csv"));
     const std::vector<std::vector<std::string>> runs = {
         {"write", sim.DevicePath(), Path("mixed.toml"), "--dry-run"},
@@ -224,6 +226,7 @@ TEST_F(SurfaceTest, EachRunSpeaksOneLanguage) {
         {"apply", Path("mixed.toml"), sim.DevicePath(), sim.DevicePath()},
         {"apply", Path("mixed.toml"), sim.DevicePath(), "--report", Path("r.txt")},
         {"write", sim.DevicePath(), Path("mixed.toml"), "--address", "xyz"},
+        {"write", sim.DevicePath(), Path("range.toml")},
     };
     const char* english[] = {"dry run",     "differences", "temperature upper", "does not exist",
                              "is a folder", "same port",   "must end in",       "hexadecimal",
