@@ -31,14 +31,25 @@ std::optional<fs::path> FollowLinks(fs::path path) {
     return std::nullopt;
 }
 
+// Paths are UTF-8 throughout the tool; a plain std::string would be read in the ANSI code page on
+// Windows.
+fs::path PathOfUtf8(const std::string& text) {
+    return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string Utf8OfPath(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 std::string FolderOf(const fs::path& file) {
-    return file.has_parent_path() ? file.parent_path().string() : std::string(".");
+    return file.has_parent_path() ? Utf8OfPath(file.parent_path()) : std::string(".");
 }
 
 }  // namespace
 
 std::optional<OutputTarget> CheckOutputPath(const std::string& path, std::string& problem) {
-    const std::optional<fs::path> file = FollowLinks(fs::path(path));
+    const std::optional<fs::path> file = FollowLinks(PathOfUtf8(path));
     if (!file) {
         problem = Say(msg::kLinkLoop, {path});
         return std::nullopt;
@@ -47,7 +58,7 @@ std::optional<OutputTarget> CheckOutputPath(const std::string& path, std::string
     const fs::file_status status = fs::status(*file, ec);
     switch (status.type()) {
         case fs::file_type::regular:
-            if (!MayWrite(file->string())) {
+            if (!MayWrite(Utf8OfPath(*file))) {
                 problem = Say(msg::kNotWritable, {path});
                 return std::nullopt;
             }
@@ -71,7 +82,7 @@ std::optional<OutputTarget> CheckOutputPath(const std::string& path, std::string
     // A new file is made in the folder, and a report or profile replaces its target by renaming a
     // file made beside it, so the folder must take new files in either case.
     const std::string folder = FolderOf(*file);
-    const fs::file_status folderStatus = fs::status(folder, ec);
+    const fs::file_status folderStatus = fs::status(PathOfUtf8(folder), ec);
     if (folderStatus.type() == fs::file_type::not_found) {
         problem = Say(msg::kFolderMissing, {path, folder});
         return std::nullopt;
@@ -84,7 +95,7 @@ std::optional<OutputTarget> CheckOutputPath(const std::string& path, std::string
         problem = Say(msg::kFolderNotWritable, {path, folder});
         return std::nullopt;
     }
-    return OutputTarget{path, file->string()};
+    return OutputTarget{path, Utf8OfPath(*file)};
 }
 
 bool WriteOutput(const OutputTarget& target, const std::string& text, bool secret, std::string& error) {
