@@ -34,18 +34,6 @@ std::optional<profile::Profile> LoadOrReport(const std::string& file) {
     return loaded.profile;
 }
 
-// Status texts span lines; a summary row must not.
-std::string OneLine(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\r') {
-            continue;
-        }
-        out += c == '\n' ? std::string("; ") : std::string(1, c);
-    }
-    return out;
-}
-
 // "at read: no reply ..." for a summary; empty for a terminal that ended well.
 std::string FailureText(const TerminalResult& r) {
     if (r.exitCode == kExitDone) {
@@ -53,7 +41,7 @@ std::string FailureText(const TerminalResult& r) {
     }
     return r.message.empty()
                ? Say(msg::kFailure, {r.port, r.result, ReportStep(r.step)})
-               : Say(msg::kFailureWithReason, {r.port, r.result, ReportStep(r.step), OneLine(r.message)});
+               : Say(msg::kFailureWithReason, {r.port, r.result, ReportStep(r.step), LinkText(r.message)});
 }
 
 // Every path the run will write, checked before any terminal is contacted; false after naming
@@ -312,7 +300,7 @@ int RunApply(ApplyOptions o) {
                   << (r.address.empty() ? "--------" : r.address) << "  " << r.result << "  " << r.exitCode;
         if (r.exitCode != kExitDone) {
             std::cout << "  " << Say(msg::kAtStep, {ReportStep(r.step)})
-                      << (r.message.empty() ? "" : ": " + OneLine(r.message));
+                      << (r.message.empty() ? "" : ": " + LinkText(r.message));
         }
         std::cout << '\n';
     }

@@ -1,5 +1,6 @@
 #include "cli/messages.h"
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 
@@ -59,6 +60,14 @@ std::string ComVariable(const OpenFailureFacts& f) {
     return "QUORVANE_COM" + std::to_string(f.comNumber);
 }
 
+std::string_view Trimmed(std::string_view text) {
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
 }  // namespace
 
 Language LanguageOfLocaleVariables(const char* lcAll, const char* lcMessages, const char* lang) {
@@ -108,6 +117,26 @@ std::string LabelOfKey(const std::string& key) {
     }
     auto it = EnglishLabels().find(key);
     return it != EnglishLabels().end() ? it->second : key;
+}
+
+std::string LinkText(const std::string& text) {
+    const bool zh = CurrentLanguage() == Language::Chinese;
+    std::string out;
+    for (size_t start = 0, end; start <= text.size(); start = end + 1) {
+        end = std::min(text.find('\n', start), text.size());
+        const std::string_view sentence = Trimmed(std::string_view(text).substr(start, end - start));
+        if (sentence.empty()) {
+            continue;
+        }
+        std::string said(sentence);
+        for (const Message& known : msg::kLinkSentences) {
+            if (sentence == known.zh) {
+                said = zh ? known.zh : known.en;
+            }
+        }
+        out += (out.empty() ? "" : "; ") + said;
+    }
+    return out;
 }
 
 std::string PortDiagnosis(const OpenFailureFacts& f) {

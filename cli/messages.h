@@ -37,6 +37,10 @@ std::string LabelOfKey(const std::string& key);
 // Why a port did not open, on one line, in the current language.
 std::string PortDiagnosis(const OpenFailureFacts& facts);
 
+// A text of the link's status line or boxes (sentences on lines of their own, some with trailing
+// blanks) as one clean line: sentences trimmed and joined with "; ", each in the current language.
+std::string LinkText(const std::string& text);
+
 namespace msg {
 
 // Checking what the run will write, before any terminal is contacted.
@@ -89,6 +93,28 @@ inline constexpr Message kChildEnded{"终端的进程没有给出结果就结束
 // Values the form shows in words.
 inline constexpr Message kYes{"是", "yes"};
 inline constexpr Message kNo{"否", "no"};
+
+// The sentences of the link's status line and boxes that end a step, by the console's own words.
+inline constexpr Message kLinkSentences[] = {
+    {"设备已连接", "the terminal is connected"},
+    {"设备就绪", "ready"},
+    {"设备未就绪", "not ready"},
+    {"设备处于工作模式", "in working mode"},
+    {"设备处于异常模式", "in abnormal mode"},
+    {"设备处于配置模式", "in configuration mode"},
+    {"连接设备应答超时", "no reply to connect in time"},
+    {"查询运行参数应答超时", "no reply to read-run in time"},
+    {"查询网络参数应答超时", "no reply to read-net in time"},
+    {"下载运行参数应答超时", "no reply to write-run in time"},
+    {"下载网络参数应答超时", "no reply to write-net in time"},
+    {"未知错误超时", "no reply in time"},
+    {"召唤运行参数失败", "the terminal could not give its running parameters"},
+    {"召唤网络参数失败", "the terminal could not give its network parameters"},
+    {"运行参数下载失败", "the terminal refused the running parameters"},
+    {"网络参数下载失败", "the terminal refused the network parameters"},
+    {"设备正在复位请稍后。。。", "the terminal is restarting"},
+    {"设备复位", "the terminal restarted"},
+};
 
 // `ports`.
 inline constexpr Message kPortsHeader{"串口\t设备\tby-id 名称\tUSB\t状态", "PORT\tDEVICE\tBY-ID\tUSB\tSTATE"};

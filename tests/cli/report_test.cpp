@@ -124,6 +124,17 @@ TEST(Language, TheFirstSetVariableDecides) {
     }
 }
 
+// The link's status texts come as sentences on lines of their own, some with trailing blanks.
+TEST(Language, LinkTextsBecomeOneCleanLineInTheRunsLanguage) {
+    const std::string status = "设备已连接\r\n设备未就绪 \r\n设备处于配置模式";
+    cli::SetLanguage(cli::Language::English);
+    EXPECT_EQ(cli::LinkText(status), "the terminal is connected; not ready; in configuration mode");
+    EXPECT_EQ(cli::LinkText("查询网络参数应答超时\r\n"), "no reply to read-net in time");
+    EXPECT_EQ(cli::LinkText("reply too short (3 of 36 bytes)"), "reply too short (3 of 36 bytes)");
+    cli::SetLanguage(cli::Language::Chinese);
+    EXPECT_EQ(cli::LinkText(status), "设备已连接; 设备未就绪; 设备处于配置模式");
+}
+
 // Blanks and control characters in texts are seen in a difference line, quoted as a profile holds them.
 TEST(Language, DifferenceLinesQuoteTextsAndSpeakTheRunsLanguage) {
     cli::SetLanguage(cli::Language::English);
