@@ -213,6 +213,7 @@ TEST_F(SurfaceTest, PortsTellsFreeOpenMissingApart) {
 // (the values here, unlike a router's SSID, hold none).
 TEST_F(SurfaceTest, EachRunSpeaksOneLanguage) {
     SimProcess& sim = Sim();
+    SimProcess& notReady = Sim({"--not-ready"});
     WriteFile(Path("mixed.toml"),
               "format = 1\n[network]\nip_mode = \"static\"\n[running.temperature]\nupper = 25.5\n"
               "[running.alarms]\ntemperature_upper = true\n");
@@ -227,6 +228,7 @@ TEST_F(SurfaceTest, EachRunSpeaksOneLanguage) {
         {"apply", Path("mixed.toml"), sim.DevicePath(), "--report", Path("r.txt")},
         {"write", sim.DevicePath(), Path("mixed.toml"), "--address", "xyz"},
         {"write", sim.DevicePath(), Path("range.toml")},
+        {"write", notReady.DevicePath(), Path("mixed.toml"), "--quiet"},
     };
     const char* english[] = {"dry run",     "differences", "temperature upper", "does not exist",
                              "is a folder", "same port",   "must end in",       "hexadecimal",
