@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <sstream>
 
 #include "cli/console.h"
 #include "cli/differences.h"
@@ -270,6 +271,29 @@ int RunWorkMode(const std::string& port, const Common& common) {
     return RunOne(job, common).result.exitCode;
 }
 
+std::string ApplySummary(const std::vector<TerminalResult>& results) {
+    std::ostringstream out;
+    for (const TerminalResult& r : results) {
+        out << r.port << "  " << (r.device.empty() ? "-" : r.device) << "  "
+            << (r.address.empty() ? "--------" : r.address) << "  " << r.result << "  " << r.exitCode;
+        if (r.exitCode != kExitDone) {
+            out << "  " << Say(msg::kAtStep, {ReportStep(r.step)})
+                << (r.message.empty() ? "" : ": " + LinkText(r.message));
+        }
+        out << '\n';
+    }
+    for (const TerminalResult& r : results) {
+        if (HalfConfigured(r)) {
+            std::string stored;
+            for (const std::string& key : r.changed) {
+                stored += (stored.empty() ? "" : ", ") + key;
+            }
+            out << Say(msg::kHalfConfigured, {r.port, stored, r.result}) << '\n';
+        }
+    }
+    return out.str();
+}
+
 int RunApply(ApplyOptions o) {
     for (const std::string& report : o.reports) {
         if (ReportFormatOf(report).empty()) {
@@ -296,23 +320,8 @@ int RunApply(ApplyOptions o) {
     int code = kExitDone;
     for (const TerminalResult& r : results) {
         code = std::max(code, r.exitCode);
-        std::cout << r.port << "  " << (r.device.empty() ? "-" : r.device) << "  "
-                  << (r.address.empty() ? "--------" : r.address) << "  " << r.result << "  " << r.exitCode;
-        if (r.exitCode != kExitDone) {
-            std::cout << "  " << Say(msg::kAtStep, {ReportStep(r.step)})
-                      << (r.message.empty() ? "" : ": " + LinkText(r.message));
-        }
-        std::cout << '\n';
     }
-    for (const TerminalResult& r : results) {
-        if (HalfConfigured(r)) {
-            std::string stored;
-            for (const std::string& key : r.changed) {
-                stored += (stored.empty() ? "" : ", ") + key;
-            }
-            std::cout << Say(msg::kHalfConfigured, {r.port, stored, r.result}) << '\n';
-        }
-    }
+    std::cout << ApplySummary(results);
     for (const OutputTarget& report : reports) {
         std::string error;
         const std::string text =

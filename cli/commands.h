@@ -22,6 +22,9 @@ int RunWrite(const std::string& port, const std::string& file, const std::string
              bool noVerify, const Common& common);
 int RunWorkMode(const std::string& port, const Common& common);
 int RunApply(ApplyOptions options);
+// What apply prints when its terminals are done: a line per terminal, then one per terminal left
+// half-configured.
+std::string ApplySummary(const std::vector<TerminalResult>& results);
 struct ChildOptions {
     bool workMode = false;
     bool dryRun = false;

@@ -1,6 +1,7 @@
 // The report formats and the JSON line a child hands its parent.
 #include <gtest/gtest.h>
 
+#include "cli/commands.h"
 #include "cli/differences.h"
 #include "cli/messages.h"
 #include "cli/port_names.h"
@@ -98,6 +99,35 @@ TEST(Report, ATerminalThatStoredSomethingButDidNotEndWellIsHalfConfigured) {
             c.changed ? std::vector<std::string>{"running.login_interval"} : std::vector<std::string>{};
         EXPECT_EQ(cli::HalfConfigured(r), c.half) << c.result << " " << c.changed;
     }
+}
+
+// A terminal that acknowledged a set and then failed needs writing again: the summary says so by
+// port, and says nothing of the others.
+TEST(Report, TheSummaryNamesEveryHalfConfiguredPort) {
+    cli::SetLanguage(cli::Language::English);
+    std::vector<cli::TerminalResult> results(4, Sample());
+    const char* ports[] = {"COM3", "COM4", "COM5", "COM6"};
+    const char* words[] = {"verified", "refused", "interrupted", "timeout"};
+    for (size_t i = 0; i < results.size(); ++i) {
+        results[i].port = ports[i];
+        results[i].result = words[i];
+        results[i].exitCode = i == 0 ? 0 : 4;
+        results[i].step = "write-net";
+    }
+    results[3].changed.clear();
+    const std::string summary = cli::ApplySummary(results);
+    EXPECT_NE(summary.find("COM4: left half-configured (stored running.temperature.upper, network.ssid, "
+                           "result refused)"),
+              std::string::npos)
+        << summary;
+    EXPECT_NE(summary.find("COM5: left half-configured"), std::string::npos) << summary;
+    EXPECT_EQ(summary.find("COM3: left"), std::string::npos) << summary;
+    EXPECT_EQ(summary.find("COM6: left"), std::string::npos) << summary;
+    EXPECT_NE(
+        summary.find("COM6  /dev/serial/by-id/usb-FTDI,\"x\"  abcdef01  timeout  4  at write-net: line one; "
+                     "line \"two\""),
+        std::string::npos)
+        << summary;
 }
 
 TEST(Language, TheFirstSetVariableDecides) {
