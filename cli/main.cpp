@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <exception>
 #include <iostream>
 
@@ -20,6 +21,25 @@ void AddCommon(CLI::App* command, cli::Common& common) {
     command->add_flag("--quiet", common.quiet, "no progress lines");
 }
 
+// The parser's message in a Chinese run: the kind of fault and the words the user typed, which
+// are the parser's only parts that are not English sentences.
+std::string UsageFailure(const CLI::App*, const CLI::Error& e) {
+    const std::string what = e.what();
+    const size_t colon = what.find(": ");
+    const std::string detail = colon == std::string::npos ? what : what.substr(colon + 2);
+    std::string text;
+    if (e.get_name() == "RequiredError") {
+        text = cli::Say(cli::msg::kUsageMissing);
+    } else if (e.get_name() == "ExtrasError") {
+        text = cli::Say(cli::msg::kUsageExtra, {detail});
+    } else if (e.get_name() == "ValidationError" || e.get_name() == "ConversionError") {
+        text = cli::Say(cli::msg::kUsageBadValue, {what.substr(0, std::min(what.find(':'), what.size()))});
+    } else {
+        text = cli::Say(cli::msg::kUsageOther);
+    }
+    return text + "\n" + cli::Say(cli::msg::kUsageHint) + "\n";
+}
+
 int Run(int argc, char** argv) {
     CLI::App app{
         "Configures Quorvane temperature and humidity terminals on serial lines, one or a whole batch.\n"
@@ -29,6 +49,9 @@ int Run(int argc, char** argv) {
         "quorvane-cli"};
     app.set_version_flag("--version", "quorvane-cli " QUORVANE_VERSION);
     app.require_subcommand(1);
+    if (cli::CurrentLanguage() == cli::Language::Chinese) {
+        app.failure_message(UsageFailure);
+    }
     cli::Common common;
 
     app.add_subcommand("ports",

@@ -67,6 +67,13 @@ inline constexpr Message kAddressInBatch{
     "same one (use --with-address if that is meant)"};
 inline constexpr Message kAddressOption{"--address {1}：{2}", "--address {1}: {2}"};
 
+// The command line itself, in a Chinese run (an English one keeps the parser's own words).
+inline constexpr Message kUsageMissing{"缺少必需的参数或命令", "a required argument or command is missing"};
+inline constexpr Message kUsageExtra{"多余的参数：{1}", "unexpected arguments: {1}"};
+inline constexpr Message kUsageBadValue{"参数值无效：{1}", "invalid value: {1}"};
+inline constexpr Message kUsageOther{"命令行有误", "the command line is wrong"};
+inline constexpr Message kUsageHint{"用 --help 查看用法。", "Run with --help for more information."};
+
 // Differences and outcomes.
 inline constexpr Message kNoDifferences{"没有差异：终端已经是配置文件中的值",
                                         "no differences: the terminal holds the profile's values"};

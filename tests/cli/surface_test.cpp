@@ -229,6 +229,8 @@ TEST_F(SurfaceTest, EachRunSpeaksOneLanguage) {
         {"write", sim.DevicePath(), Path("mixed.toml"), "--address", "xyz"},
         {"write", sim.DevicePath(), Path("range.toml")},
         {"write", notReady.DevicePath(), Path("mixed.toml"), "--quiet"},
+        {"write", sim.DevicePath()},
+        {"apply", Path("mixed.toml"), sim.DevicePath(), "--timeout", "0"},
     };
     const char* english[] = {"dry run",     "differences", "temperature upper", "does not exist",
                              "is a folder", "same port",   "must end in",       "hexadecimal",
