@@ -2,14 +2,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <optional>
 
 #include "cli/console.h"
 #include "cli/interrupt.h"
 #include "cli/json.h"
 #include "cli/launcher.h"
+#include "cli/messages.h"
+#include "cli/port_names.h"
 #include "cli/progress.h"
-#include "cli/terminal_job.h"
 
 namespace cli {
 
@@ -37,7 +39,7 @@ TerminalResult Unfinished(const std::string& port, const std::string& result, in
                           const std::string& step, const std::string& message) {
     TerminalResult r;
     r.port = port;
-    r.device = DeviceOfPort(port);
+    r.device = RealDeviceOfPort(port);
     r.result = result;
     r.exitCode = code;
     r.step = step;
@@ -54,6 +56,12 @@ std::vector<std::string> ChildArguments(const ApplyOptions& o, const std::string
     }
     if (o.workMode) {
         args.emplace_back("--work-mode");
+    }
+    if (o.dryRun) {
+        args.emplace_back("--dry-run");
+    }
+    if (o.noVerify) {
+        args.emplace_back("--no-verify");
     }
     return args;
 }
@@ -123,6 +131,13 @@ std::vector<TerminalResult> ApplyToAll(const ApplyOptions& o) {
                     r.address = std::get<std::string>(a->second);
                     progress.Address(r.index, r.address);
                 }
+                if (auto plan = event->find("plan"); plan != event->end()) {
+                    // Each terminal's differences, each line led by its port.
+                    for (const std::string& difference : std::get<std::vector<std::string>>(plan->second)) {
+                        std::printf("%s: %s\n", o.ports[r.index].c_str(), difference.c_str());
+                    }
+                    std::fflush(stdout);
+                }
                 if (auto s = event->find("step"); s != event->end()) {
                     r.step = std::get<std::string>(s->second);
                     progress.Step(r.index, r.step);
@@ -146,14 +161,13 @@ std::vector<TerminalResult> ApplyToAll(const ApplyOptions& o) {
                 result = *it->result;
             } else if (killedAll) {
                 result = Unfinished(o.ports[it->index], "interrupted", kExitInterrupted, it->step,
-                                    "ended by a second interrupt");
+                                    Say(msg::kSecondInterrupt));
             } else if (it->killed) {
                 result = Unfinished(o.ports[it->index], "timeout", kExitTimeout, it->step,
-                                    "no result within " + std::to_string(limit.count()) + " ms");
+                                    Say(msg::kChildHung, {std::to_string(limit.count())}));
             } else {
-                result = Unfinished(
-                    o.ports[it->index], "timeout", kExitTimeout, it->step,
-                    "the terminal's process ended without a result (status " + std::to_string(status) + ")");
+                result = Unfinished(o.ports[it->index], "timeout", kExitTimeout, it->step,
+                                    Say(msg::kChildEnded, {std::to_string(status)}));
             }
             if (result.address.empty()) {
                 result.address = it->address;
@@ -169,7 +183,7 @@ std::vector<TerminalResult> ApplyToAll(const ApplyOptions& o) {
     for (size_t i = 0; i < count; ++i) {
         out.push_back(results[i] ? *results[i]
                                  : Unfinished(o.ports[i], "interrupted", kExitInterrupted, "waiting",
-                                              "not started: interrupted"));
+                                              Say(msg::kNotStarted)));
     }
     return out;
 }

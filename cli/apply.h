@@ -1,6 +1,7 @@
 #pragma once
 // `apply`: one child process per terminal (this program's hidden `terminal` command), at most
-// `jobs` at once, each with a deadline, results collected as JSON lines on a pipe; then the report.
+// `jobs` at once, each with a deadline, progress, differences and results collected as JSON lines on
+// a pipe; then the report.
 
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@ struct ApplyOptions {
     std::vector<std::string> reports;
     bool workMode = false;
     bool withAddress = false;
+    bool dryRun = false;
+    bool noVerify = false;
     unsigned timeoutMs = 10000;
     std::string traceFile;
     bool quiet = false;

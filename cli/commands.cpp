@@ -3,45 +3,67 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <map>
+#include <sstream>
 
 #include "cli/console.h"
+#include "cli/differences.h"
 #include "cli/interrupt.h"
 #include "cli/json.h"
+#include "cli/messages.h"
+#include "cli/output_paths.h"
+#include "cli/port_names.h"
 #include "cli/ports.h"
 #include "cli/progress.h"
 #include "cli/terminal_job.h"
-#include "params/atomic_file.h"
 #include "params/form_text.h"
+#include "params/run_params.h"
 
 namespace cli {
 
 namespace {
 
+void Complain(const std::string& text) {
+    std::cerr << "quorvane-cli: " << text << '\n';
+}
+
 std::optional<profile::Profile> LoadOrReport(const std::string& file) {
     profile::LoadResult loaded = profile::ReadProfileFile(file);
     for (const profile::Error& e : loaded.errors) {
-        std::cerr << "quorvane-cli: " << e.Text() << '\n';
+        Complain(e.Text());
     }
     return loaded.profile;
 }
 
-// Status texts span lines; a summary row must not.
-std::string OneLine(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\r') {
-            continue;
-        }
-        out += c == '\n' ? std::string("; ") : std::string(1, c);
+// "at read: no reply ..." for a summary; empty for a terminal that ended well.
+std::string FailureText(const TerminalResult& r) {
+    if (r.exitCode == kExitDone) {
+        return {};
     }
-    return out;
+    return r.message.empty()
+               ? Say(msg::kFailure, {r.port, r.result, ReportStep(r.step)})
+               : Say(msg::kFailureWithReason, {r.port, r.result, ReportStep(r.step), LinkText(r.message)});
 }
 
-void ReportFailure(const TerminalResult& r) {
-    if (r.exitCode != kExitDone) {
-        std::cerr << "quorvane-cli: " << r.port << ": " << r.result << " at " << r.step
-                  << (r.message.empty() ? "" : ": " + OneLine(r.message)) << '\n';
+// Every path the run will write, checked before any terminal is contacted; false after naming
+// each one that cannot be written.
+bool CheckOutputs(const std::vector<std::string>& paths, std::vector<OutputTarget>& targets) {
+    bool good = true;
+    for (const std::string& path : paths) {
+        std::string problem;
+        if (std::optional<OutputTarget> target = CheckOutputPath(path, problem)) {
+            targets.push_back(*target);
+        } else {
+            Complain(problem);
+            good = false;
+        }
     }
+    return good;
+}
+
+bool TraceWritable(const Common& common) {
+    std::vector<OutputTarget> unused;
+    return common.traceFile.empty() || CheckOutputs({common.traceFile}, unused);
 }
 
 // One terminal in this process, with its progress line and Ctrl+C handling.
@@ -54,10 +76,44 @@ JobOutput RunOne(JobOptions job, const Common& common) {
     job.onStep = [&](const std::string& step) { progress.Step(0, step); };
     job.onAddress = [&](const std::string& address) { progress.Address(0, address); };
     JobOutput out = RunTerminalJob(job);
+    out.result.device = RealDeviceOfPort(job.port);
     progress.Address(0, out.result.address);
-    progress.Done(0, out.result.result);
-    ReportFailure(out.result);
+    // A dry run that ended well changed nothing, whatever it found to change.
+    progress.Done(0,
+                  job.dryRun && out.result.exitCode == kExitDone ? Say(msg::kDryRunWord) : out.result.result);
+    if (out.result.exitCode != kExitDone) {
+        Complain(FailureText(out.result));
+    }
     return out;
+}
+
+// The differences a write found, or that there are none.
+std::vector<std::string> PlanLines(const std::vector<profile::Difference>& plan) {
+    std::vector<std::string> lines;
+    for (const profile::Difference& d : plan) {
+        lines.push_back(DifferenceLine(d));
+    }
+    if (lines.empty()) {
+        lines.push_back(Say(msg::kNoDifferences));
+    }
+    return lines;
+}
+
+// The devices behind the ports, so that COM3, com3, a by-id name and the device itself are one.
+bool EachPortOnce(const std::vector<std::string>& ports) {
+    std::map<std::string, std::string> seen;
+    for (const std::string& port : ports) {
+        std::string device = RealDeviceOfPort(port);
+        if (device.empty()) {
+            device = "COM" + std::to_string(ComNumberOf(port));
+        }
+        auto [it, first] = seen.emplace(device, port);
+        if (!first) {
+            Complain(Say(msg::kSamePortTwice, {it->second, port, device}));
+            return false;
+        }
+    }
+    return true;
 }
 
 std::string TenthsJson(const profile::Value& v) {
@@ -140,6 +196,10 @@ int RunPorts() {
 
 int RunRead(const std::string& port, const std::string& outFile, bool withPassword, bool withAddress,
             bool json, const Common& common) {
+    std::vector<OutputTarget> targets;
+    if (!TraceWritable(common) || (!outFile.empty() && !CheckOutputs({outFile}, targets))) {
+        return kExitUsage;
+    }
     JobOptions job;
     job.kind = JobKind::Read;
     job.port = port;
@@ -148,28 +208,29 @@ int RunRead(const std::string& port, const std::string& outFile, bool withPasswo
         return out.result.exitCode;
     }
     profile::Profile p = profile::ProfileFromRecords(&*out.run, &*out.net, {withPassword, withAddress});
-    if (!outFile.empty()) {
-        std::string error;
-        if (!profile::WriteProfileFile(outFile, p, error)) {
-            std::cerr << "quorvane-cli: " << error << '\n';
-            return kExitUsage;
-        }
+    const std::string text = json ? ProfileJson(p) : profile::FormatProfile(p);
+    if (targets.empty()) {
+        std::cout << text;
         return kExitDone;
     }
-    std::cout << (json ? ProfileJson(p) : profile::FormatProfile(p));
+    std::string error;
+    if (!WriteOutput(targets.front(), text, p.values.count("network.password") != 0, error)) {
+        Complain(error);
+        return kExitUsage;
+    }
     return kExitDone;
 }
 
 int RunWrite(const std::string& port, const std::string& file, const std::string& address, bool dryRun,
              bool noVerify, const Common& common) {
     std::optional<profile::Profile> p = LoadOrReport(file);
-    if (!p) {
+    if (!p || !TraceWritable(common)) {
         return kExitUsage;
     }
     if (!address.empty()) {
         uint32_t value = 0;
         if (std::string problem = AddressProblem(address, &value); !problem.empty()) {
-            std::cerr << "quorvane-cli: --address " << address << ": " << problem << '\n';
+            Complain(Say(msg::kAddressOption, {address, problem}));
             return kExitUsage;
         }
         p->values["running.address"] = int64_t{value};
@@ -180,37 +241,63 @@ int RunWrite(const std::string& port, const std::string& file, const std::string
     job.profile = &*p;
     job.dryRun = dryRun;
     job.verify = !noVerify;
-    job.onPlan = [](const std::vector<profile::Difference>& plan) {
-        if (plan.empty()) {
-            std::cout << "no differences: the terminal holds the profile's values\n";
-        }
-        for (const profile::Difference& d : plan) {
-            std::cout << d.key << " (" << d.label << "): " << d.one << " -> " << d.other << '\n';
+    size_t differences = 0;
+    job.onPlan = [&](const std::vector<profile::Difference>& plan) {
+        differences = plan.size();
+        for (const std::string& line : PlanLines(plan)) {
+            std::cout << line << '\n';
         }
         std::cout.flush();
     };
     JobOutput out = RunOne(job, common);
-    if (out.result.exitCode == kExitDone || out.result.result == "differs") {
-        std::cout << out.result.port << ": " << (dryRun ? "dry run, nothing sent" : out.result.result)
-                  << '\n';
+    if (dryRun && out.result.exitCode == kExitDone) {
+        std::cout << Say(msg::kDryRunDone, {out.result.port, std::to_string(differences)}) << '\n';
+    } else if (out.result.exitCode == kExitDone || out.result.result == "differs") {
+        std::cout << Say(msg::kOutcome, {out.result.port, out.result.result}) << '\n';
     }
     for (const std::string& key : out.result.differed) {
-        std::cout << "differs: " << key << '\n';
+        std::cout << Say(msg::kDiffersKey, {key}) << '\n';
     }
     return out.result.exitCode;
 }
 
 int RunWorkMode(const std::string& port, const Common& common) {
+    if (!TraceWritable(common)) {
+        return kExitUsage;
+    }
     JobOptions job;
     job.kind = JobKind::WorkMode;
     job.port = port;
     return RunOne(job, common).result.exitCode;
 }
 
+std::string ApplySummary(const std::vector<TerminalResult>& results) {
+    std::ostringstream out;
+    for (const TerminalResult& r : results) {
+        out << r.port << "  " << (r.device.empty() ? "-" : r.device) << "  "
+            << (r.address.empty() ? "--------" : r.address) << "  " << r.result << "  " << r.exitCode;
+        if (r.exitCode != kExitDone) {
+            out << "  " << Say(msg::kAtStep, {ReportStep(r.step)})
+                << (r.message.empty() ? "" : ": " + LinkText(r.message));
+        }
+        out << '\n';
+    }
+    for (const TerminalResult& r : results) {
+        if (HalfConfigured(r)) {
+            std::string stored;
+            for (const std::string& key : r.changed) {
+                stored += (stored.empty() ? "" : ", ") + key;
+            }
+            out << Say(msg::kHalfConfigured, {r.port, stored, r.result}) << '\n';
+        }
+    }
+    return out.str();
+}
+
 int RunApply(ApplyOptions o) {
     for (const std::string& report : o.reports) {
         if (ReportFormatOf(report).empty()) {
-            std::cerr << "quorvane-cli: --report " << report << ": the name must end in .json or .csv\n";
+            Complain(Say(msg::kReportExtension, {report}));
             return kExitUsage;
         }
     }
@@ -219,9 +306,13 @@ int RunApply(ApplyOptions o) {
         return kExitUsage;
     }
     if (p->values.count("running.address") != 0 && !o.withAddress) {
-        std::cerr << "quorvane-cli: " << o.profileFile
-                  << ": running.address: the profile holds a terminal address; a batch would give every "
-                     "terminal the same one (use --with-address if that is meant)\n";
+        Complain(Say(msg::kAddressInBatch, {o.profileFile}));
+        return kExitUsage;
+    }
+    std::vector<OutputTarget> reports;
+    const bool reportsWritable = CheckOutputs(o.reports, reports);
+    const bool traceWritable = TraceWritable({o.timeoutMs, o.traceFile, o.quiet});
+    if (!reportsWritable || !traceWritable || !EachPortOnce(o.ports)) {
         return kExitUsage;
     }
     InstallInterruptHandler(SecondInterrupt::Report);
@@ -229,25 +320,22 @@ int RunApply(ApplyOptions o) {
     int code = kExitDone;
     for (const TerminalResult& r : results) {
         code = std::max(code, r.exitCode);
-        std::cout << r.port << "  " << (r.device.empty() ? "-" : r.device) << "  "
-                  << (r.address.empty() ? "--------" : r.address) << "  " << r.result << "  " << r.exitCode;
-        if (r.exitCode != kExitDone) {
-            std::cout << "  at " << r.step << (r.message.empty() ? "" : ": " + OneLine(r.message));
-        }
-        std::cout << '\n';
     }
-    for (const std::string& report : o.reports) {
+    std::cout << ApplySummary(results);
+    for (const OutputTarget& report : reports) {
         std::string error;
-        const std::string text = ReportFormatOf(report) == "json" ? ReportJson(results) : ReportCsv(results);
-        if (!ReplaceFileContents(report, text, false, error)) {
-            std::cerr << "quorvane-cli: " << error << '\n';
+        const std::string text =
+            ReportFormatOf(report.given) == "json" ? ReportJson(results) : ReportCsv(results);
+        if (!WriteOutput(report, text, false, error)) {
+            Complain(error);
             code = std::max(code, kExitUsage);
         }
     }
     return code;
 }
 
-int RunChild(const std::string& file, const std::string& port, bool workMode, const Common& common) {
+int RunChild(const std::string& file, const std::string& port, const ChildOptions& options,
+             const Common& common) {
     InstallInterruptHandler(SecondInterrupt::ExitAtOnce);
     profile::LoadResult loaded = profile::ReadProfileFile(file);
     JobOptions job;
@@ -256,7 +344,9 @@ int RunChild(const std::string& file, const std::string& port, bool workMode, co
     job.timeoutMs = common.timeoutMs;
     job.traceFile = common.traceFile;
     job.tracePortPrefix = true;
-    job.workModeAfter = workMode;
+    job.workModeAfter = options.workMode;
+    job.dryRun = options.dryRun;
+    job.verify = !options.noVerify;
     job.interrupted = &InterruptRequested();
     job.onStep = [](const std::string& step) {
         std::printf("{\"step\": %s}\n", json::Quote(step).c_str());
@@ -264,6 +354,14 @@ int RunChild(const std::string& file, const std::string& port, bool workMode, co
     };
     job.onAddress = [](const std::string& address) {
         std::printf("{\"address\": %s}\n", json::Quote(address).c_str());
+        std::fflush(stdout);
+    };
+    job.onPlan = [](const std::vector<profile::Difference>& plan) {
+        std::string lines;
+        for (const std::string& line : PlanLines(plan)) {
+            lines += (lines.empty() ? "" : ", ") + json::Quote(line);
+        }
+        std::printf("{\"plan\": [%s]}\n", lines.c_str());
         std::fflush(stdout);
     };
     TerminalResult result;
@@ -276,6 +374,7 @@ int RunChild(const std::string& file, const std::string& port, bool workMode, co
         job.profile = &*loaded.profile;
         result = RunTerminalJob(job).result;
     }
+    result.device = RealDeviceOfPort(port);
     std::printf("%s\n", ResultToJson(result).c_str());
     std::fflush(stdout);
     return result.exitCode;

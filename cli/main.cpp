@@ -2,12 +2,15 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <exception>
 #include <iostream>
 
 #include "cli/commands.h"
 #include "cli/console.h"
+#include "cli/messages.h"
 #include "cli/result.h"
+#include "params/form_text.h"
 
 namespace {
 
@@ -16,6 +19,25 @@ void AddCommon(CLI::App* command, cli::Common& common) {
         ->check(CLI::Range(1u, 3600000u));
     command->add_option("--trace", common.traceFile, "append every frame sent and received to FILE");
     command->add_flag("--quiet", common.quiet, "no progress lines");
+}
+
+// The parser's message in a Chinese run: the kind of fault and the words the user typed, which
+// are the parser's only parts that are not English sentences.
+std::string UsageFailure(const CLI::App*, const CLI::Error& e) {
+    const std::string what = e.what();
+    const size_t colon = what.find(": ");
+    const std::string detail = colon == std::string::npos ? what : what.substr(colon + 2);
+    std::string text;
+    if (e.get_name() == "RequiredError") {
+        text = cli::Say(cli::msg::kUsageMissing);
+    } else if (e.get_name() == "ExtrasError") {
+        text = cli::Say(cli::msg::kUsageExtra, {detail});
+    } else if (e.get_name() == "ValidationError" || e.get_name() == "ConversionError") {
+        text = cli::Say(cli::msg::kUsageBadValue, {what.substr(0, std::min(what.find(':'), what.size()))});
+    } else {
+        text = cli::Say(cli::msg::kUsageOther);
+    }
+    return text + "\n" + cli::Say(cli::msg::kUsageHint) + "\n";
 }
 
 int Run(int argc, char** argv) {
@@ -27,9 +49,14 @@ int Run(int argc, char** argv) {
         "quorvane-cli"};
     app.set_version_flag("--version", "quorvane-cli " QUORVANE_VERSION);
     app.require_subcommand(1);
+    if (cli::CurrentLanguage() == cli::Language::Chinese) {
+        app.failure_message(UsageFailure);
+    }
     cli::Common common;
 
-    app.add_subcommand("ports", "list serial ports: COM n, device, by-id name, USB id, held or free");
+    app.add_subcommand("ports",
+                       "list serial ports: COM n, device, by-id name, USB id, state (free, locked, open by "
+                       "PID (name), missing, unknown)");
 
     std::string port;
     std::string file;
@@ -70,6 +97,9 @@ int Run(int argc, char** argv) {
     apply->add_flag("--work-mode", applyOptions.workMode,
                     "send working mode to the terminals that succeeded");
     apply->add_flag("--with-address", applyOptions.withAddress, "allow a profile that holds running.address");
+    apply->add_flag("--dry-run", applyOptions.dryRun,
+                    "print each terminal's differences and send no download");
+    apply->add_flag("--no-verify", applyOptions.noVerify, "do not read back and compare");
     AddCommon(apply, common);
 
     auto* workMode = app.add_subcommand("work-mode", "send the terminal into working mode");
@@ -78,10 +108,12 @@ int Run(int argc, char** argv) {
 
     // What each child of apply runs; not for people.
     auto* child = app.add_subcommand("terminal", "")->group("");
-    bool childWorkMode = false;
+    cli::ChildOptions childOptions;
     child->add_option("FILE", file)->required();
     child->add_option("PORT", port)->required();
-    child->add_flag("--work-mode", childWorkMode);
+    child->add_flag("--work-mode", childOptions.workMode);
+    child->add_flag("--dry-run", childOptions.dryRun);
+    child->add_flag("--no-verify", childOptions.noVerify);
     AddCommon(child, common);
 
     try {
@@ -103,7 +135,7 @@ int Run(int argc, char** argv) {
         return cli::RunWorkMode(port, common);
     }
     if (child->parsed()) {
-        return cli::RunChild(file, port, childWorkMode, common);
+        return cli::RunChild(file, port, childOptions, common);
     }
     applyOptions.timeoutMs = common.timeoutMs;
     applyOptions.traceFile = common.traceFile;
@@ -115,6 +147,10 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     cli::PrepareConsole();
+    // The checks the form shares speak the run's language too.
+    if (cli::CurrentLanguage() == cli::Language::English) {
+        SetCheckLanguage(CheckLanguage::English);
+    }
     std::vector<std::string> args = cli::ArgumentsUtf8(argc, argv);
     std::vector<char*> utf8Argv;
     for (std::string& arg : args) {

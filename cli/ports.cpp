@@ -2,34 +2,58 @@
 
 #include <algorithm>
 
+#include "cli/messages.h"
+
 namespace cli {
 
+namespace {
+
+// Columns on a terminal: a CJK character (three bytes in UTF-8) takes two, other characters one.
+size_t DisplayWidth(const std::string& text) {
+    size_t width = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0xE0 && c < 0xF0) {
+            width += 2;
+            i += 2;
+        } else if ((c & 0xC0) != 0x80) {
+            ++width;
+        }
+    }
+    return width;
+}
+
+}  // namespace
+
 std::string FormatPorts(const std::vector<PortInfo>& ports) {
-    const char* header[] = {"PORT", "DEVICE", "BY-ID", "USB", "STATE"};
-    std::vector<std::vector<std::string>> rows{{header, header + 5}};
+    std::vector<std::string> header;
+    const std::string names = Say(msg::kPortsHeader);
+    for (size_t start = 0, tab; start <= names.size(); start = tab + 1) {
+        tab = std::min(names.find('\t', start), names.size());
+        header.push_back(names.substr(start, tab - start));
+    }
+    std::vector<std::vector<std::string>> rows{header};
     for (const PortInfo& p : ports) {
         rows.push_back({p.com.empty() ? "-" : p.com, p.device, p.byId.empty() ? "-" : p.byId,
-                        p.usb.empty() ? "-" : p.usb,
-                        !p.holderKnown     ? "unknown"
-                        : p.holder.empty() ? "free"
-                                           : "held: " + p.holder});
+                        p.usb.empty() ? "-" : p.usb, p.state});
     }
-    std::vector<size_t> width(5, 0);
+    std::vector<size_t> width(header.size(), 0);
     for (const auto& row : rows) {
         for (size_t i = 0; i < row.size(); ++i) {
-            width[i] = std::max(width[i], row[i].size());
+            width[i] = std::max(width[i], DisplayWidth(row[i]));
         }
     }
     std::string out;
     for (const auto& row : rows) {
         std::string line;
         for (size_t i = 0; i < row.size(); ++i) {
-            line += row[i] + (i + 1 < row.size() ? std::string(width[i] - row[i].size() + 2, ' ') : "");
+            line +=
+                row[i] + (i + 1 < row.size() ? std::string(width[i] - DisplayWidth(row[i]) + 2, ' ') : "");
         }
         out += line + "\n";
     }
     if (ports.empty()) {
-        out += "(no serial ports)\n";
+        out += Say(msg::kNoPorts) + "\n";
     }
     return out;
 }

@@ -2,6 +2,8 @@
 #include <sys/sysmacros.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -56,7 +58,7 @@ std::string ByIdName(const std::string& real) {
 }
 
 // flock and POSIX locks on the node, from /proc/locks ("1: FLOCK ADVISORY WRITE 123 00:05:17 0 EOF").
-std::string LockHolder(const struct stat& node) {
+std::string KernelLockHolder(const struct stat& node) {
     std::ifstream in("/proc/locks");
     std::string line;
     while (std::getline(in, line)) {
@@ -71,14 +73,57 @@ std::string LockHolder(const struct stat& node) {
         unsigned long inode = 0;
         if (std::sscanf(where.c_str(), "%x:%x:%lu", &major, &minor, &inode) == 3 &&
             makedev(major, minor) == node.st_dev && inode == node.st_ino) {
-            return "pid " + pid;
+            return pid;
         }
     }
     return {};
 }
 
-// The processes that have the node open, from /proc/<pid>/fd.
+// A UUCP lock file (LCK..ttyUSB0, the holder's PID in it, as text or binary); "?" when its PID
+// cannot be read, empty when there is none.
+std::string LockFileHolder(const std::string& real) {
+    const std::string name = "LCK.." + fs::path(real).filename().string();
+    for (const char* folder : {"/run/lock", "/var/lock"}) {
+        std::ifstream in(fs::path(folder) / name, std::ios::binary);
+        if (!in) {
+            continue;
+        }
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        long pid = 0;
+        if (std::sscanf(text.c_str(), "%ld", &pid) == 1 && pid > 0) {
+            return std::to_string(pid);
+        }
+        if (text.size() == sizeof(int32_t)) {
+            int32_t binary = 0;
+            std::memcpy(&binary, text.data(), sizeof binary);
+            return binary > 0 ? std::to_string(binary) : "?";
+        }
+        return "?";
+    }
+    return {};
+}
+
+// The index of the pseudo-terminal a master descriptor leads to ("tty-index:" in its fdinfo).
+int PtyIndexOf(const fs::path& fdinfo) {
+    std::ifstream in(fdinfo);
+    std::string line;
+    while (std::getline(in, line)) {
+        int index = -1;
+        if (std::sscanf(line.c_str(), "tty-index: %d", &index) == 1) {
+            return index;
+        }
+    }
+    return -1;
+}
+
+// The processes that have the node open, from /proc/<pid>/fd. A process that also holds the
+// master of the same pseudo-terminal is its far end (a simulator keeping its line up), not a
+// program using the port.
 std::string OpenBy(const std::string& real) {
+    int ptyIndex = -1;
+    if (real.rfind("/dev/pts/", 0) == 0) {
+        std::sscanf(real.c_str() + 9, "%d", &ptyIndex);
+    }
     std::string holders;
     std::error_code ec;
     for (fs::directory_iterator proc("/proc", ec), end; !ec && proc != end; proc.increment(ec)) {
@@ -86,31 +131,41 @@ std::string OpenBy(const std::string& real) {
         if (!std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; })) {
             continue;
         }
+        bool opens = false;
+        bool farEnd = false;
         std::error_code fdError;
         for (fs::directory_iterator fd(proc->path() / "fd", fdError), none; !fdError && fd != none;
              fd.increment(fdError)) {
             std::error_code linkError;
-            if (fs::read_symlink(fd->path(), linkError) == real) {
-                holders += (holders.empty() ? "pid " : ", pid ") + pid + " (" +
-                           FirstLine(proc->path() / "comm") + ")";
-                break;
+            const fs::path target = fs::read_symlink(fd->path(), linkError);
+            opens = opens || target == real;
+            if (ptyIndex >= 0 && (target == "/dev/ptmx" || target == "/dev/pts/ptmx")) {
+                farEnd = farEnd || PtyIndexOf(proc->path() / "fdinfo" / fd->path().filename()) == ptyIndex;
             }
+        }
+        if (opens && !farEnd) {
+            holders += (holders.empty() ? "" : ", ") + pid + " (" + FirstLine(proc->path() / "comm") + ")";
         }
     }
     return holders;
 }
 
-std::string Holder(const std::string& real) {
+std::string State(const std::string& real) {
     struct stat node {};
     if (stat(real.c_str(), &node) != 0) {
-        return {};
+        return kStateMissing;
     }
-    std::string open = OpenBy(real);
-    if (!open.empty()) {
-        return open;
+    if (std::string open = OpenBy(real); !open.empty()) {
+        return "open by " + open;
     }
-    std::string lock = LockHolder(node);
-    return lock.empty() ? std::string() : "locked by " + lock;
+    std::string lock = KernelLockHolder(node);
+    if (lock.empty()) {
+        lock = LockFileHolder(real);
+    }
+    if (!lock.empty()) {
+        return lock == "?" ? std::string("locked") : "locked (PID " + lock + ")";
+    }
+    return kStateFree;
 }
 
 }  // namespace
@@ -129,7 +184,7 @@ std::vector<PortInfo> ListPorts() {
         info.device = real;
         info.byId = ByIdName(real);
         info.usb = UsbIdentity(real);
-        info.holder = Holder(real);
+        info.state = State(real);
         ports.push_back(std::move(info));
     };
     for (unsigned n = 1; n <= kComCount; ++n) {

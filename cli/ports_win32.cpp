@@ -117,7 +117,7 @@ std::vector<PortInfo> ListPorts() {
         PortInfo info;
         info.com = "COM" + std::to_string(n);
         info.device = targets.empty() ? std::string() : Narrow(targets.front());
-        info.holderKnown = false;
+        info.state = kStateUnknown;
         byNumber[n] = std::move(info);
     }
     if (!byNumber.empty()) {

@@ -27,7 +27,8 @@ std::string ReportObject(const TerminalResult& r) {
     return "{\"port\": " + json::Quote(r.port) + ", \"device\": " + json::Quote(r.device) +
            ", \"address\": " + json::Quote(r.address) + ", \"result\": " + json::Quote(r.result) +
            ", \"exit_code\": " + std::to_string(r.exitCode) + ", \"changed\": " + List(r.changed) +
-           ", \"differed\": " + List(r.differed) + ", \"seconds\": " + OneDecimal(r.seconds) + "}";
+           ", \"differed\": " + List(r.differed) + ", \"seconds\": " + OneDecimal(r.seconds) +
+           ", \"step\": " + json::Quote(ReportStep(r.step)) + "}";
 }
 
 std::string CsvField(const std::string& text) {
@@ -62,9 +63,12 @@ bool Get(const json::Object& o, const char* key, T& out) {
 }  // namespace
 
 std::string ResultToJson(const TerminalResult& r) {
-    std::string row = ReportObject(r);
-    row.pop_back();
-    return row + ", \"step\": " + json::Quote(r.step) + ", \"message\": " + json::Quote(r.message) + "}";
+    // The step as reached, not its report word, so the parent maps it once, as for its own rows.
+    return "{\"port\": " + json::Quote(r.port) + ", \"device\": " + json::Quote(r.device) +
+           ", \"address\": " + json::Quote(r.address) + ", \"result\": " + json::Quote(r.result) +
+           ", \"exit_code\": " + std::to_string(r.exitCode) + ", \"changed\": " + List(r.changed) +
+           ", \"differed\": " + List(r.differed) + ", \"seconds\": " + std::to_string(r.seconds) +
+           ", \"step\": " + json::Quote(r.step) + ", \"message\": " + json::Quote(r.message) + "}";
 }
 
 std::optional<TerminalResult> ResultFromJson(std::string_view line) {
@@ -90,23 +94,44 @@ std::string ReportJson(const std::vector<TerminalResult>& results) {
 }
 
 std::string ReportCsv(const std::vector<TerminalResult>& results) {
-    std::string out = "port,device,address,result,exit_code,changed,differed,seconds\n";
+    std::string out = "port,device,address,result,exit_code,changed,differed,seconds,step\n";
     for (const TerminalResult& r : results) {
         out += CsvField(r.port) + "," + CsvField(r.device) + "," + CsvField(r.address) + "," + r.result +
                "," + std::to_string(r.exitCode) + "," + CsvField(Joined(r.changed)) + "," +
-               CsvField(Joined(r.differed)) + "," + OneDecimal(r.seconds) + "\n";
+               CsvField(Joined(r.differed)) + "," + OneDecimal(r.seconds) + "," + ReportStep(r.step) + "\n";
     }
     return out;
 }
 
 std::string ReportFormatOf(const std::string& path) {
     auto dot = path.rfind('.');
-    auto slash = path.rfind('/');
+    auto slash = path.find_last_of("/\\");
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
         return {};
     }
     std::string extension = path.substr(dot + 1);
+    for (char& c : extension) {
+        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
     return extension == "json" || extension == "csv" ? extension : std::string();
+}
+
+std::string ReportStep(const std::string& step) {
+    // The code's finer steps, each under the one report word that contains it.
+    static const std::pair<const char*, const char*> kSteps[] = {
+        {"", "waiting"},      {"starting", "waiting"},  {"read-run", "read"},
+        {"read-net", "read"}, {"verify-run", "verify"}, {"verify-net", "verify"},
+    };
+    for (const auto& [fine, word] : kSteps) {
+        if (step == fine) {
+            return word;
+        }
+    }
+    return step;
+}
+
+bool HalfConfigured(const TerminalResult& r) {
+    return !r.changed.empty() && r.result != "verified" && r.result != "written" && r.result != "unchanged";
 }
 
 }  // namespace cli

@@ -27,8 +27,8 @@ struct TerminalResult {
     std::vector<std::string> changed;   // dotted keys written
     std::vector<std::string> differed;  // dotted keys that read back otherwise
     double seconds = 0;
-    // Not in the report, whose columns are fixed; the operator's summary shows them.
-    std::string step;     // the step reached: open, connect, read-run, ..., done
+    std::string step;  // the step reached: open, connect, read-run, ..., done (see ReportStep)
+    // Not in the report, whose columns are fixed; the operator's summary shows it.
     std::string message;  // why it failed
 };
 
@@ -36,12 +36,19 @@ struct TerminalResult {
 std::string ResultToJson(const TerminalResult& result);
 std::optional<TerminalResult> ResultFromJson(std::string_view line);
 
-// The report: rows in the order given. JSON is an array of objects; CSV has a header row and joins
-// the key lists with ';'.
+// The report: rows in the order given, the step last. JSON is an array of objects; CSV has a header
+// row and joins the key lists with ';'.
 std::string ReportJson(const std::vector<TerminalResult>& results);
 std::string ReportCsv(const std::vector<TerminalResult>& results);
 
-// "json" or "csv" by the file's extension; empty for any other.
+// "json" or "csv" by the file's extension, in any letter case; empty for any other.
 std::string ReportFormatOf(const std::string& path);
+
+// The report's word for a step reached: waiting, open, connect, read, write-run, write-net,
+// verify, work-mode or done.
+std::string ReportStep(const std::string& step);
+
+// The terminal stored some of what was sent but did not end well: it needs writing again.
+bool HalfConfigured(const TerminalResult& result);
 
 }  // namespace cli

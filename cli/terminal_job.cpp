@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "cli/link_session.h"
+#include "cli/messages.h"
+#include "cli/port_names.h"
 #include "cli/trace_writer.h"
 #include "params/form_text.h"
 #include "serial/port_help.h"
@@ -15,21 +17,6 @@ namespace cli {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// COM<n> with n 1..255; 0 for any other name.
-unsigned ComNumberOf(const std::string& port) {
-    if (port.size() < 4 || port.compare(0, 3, "COM") != 0 || port.size() > 6) {
-        return 0;
-    }
-    unsigned n = 0;
-    for (size_t i = 3; i < port.size(); ++i) {
-        if (port[i] < '0' || port[i] > '9') {
-            return 0;
-        }
-        n = n * 10 + static_cast<unsigned>(port[i] - '0');
-    }
-    return n <= 255 ? n : 0;
-}
 
 std::vector<std::string> KeysOf(const std::vector<profile::Difference>& differences) {
     std::vector<std::string> keys;
@@ -65,7 +52,7 @@ private:
             Finish("interrupted", kExitInterrupted, std::string("interrupted before ") + name);
             return false;
         }
-        m_out.result.step = std::string(ReportStep(name));
+        m_out.result.step = ReportStep(name);
         if (m_o.onStep) {
             m_o.onStep(name);
         }
@@ -115,7 +102,7 @@ private:
                 m_out.result.device.empty() ? OpenFailure::NoDevice : session.Port().LastOpenFailure();
             OpenFailureFacts facts =
                 GatherOpenFailureFacts(ComNumberOf(m_o.port), failure, m_out.result.device);
-            return Finish("port_error", kExitPort, OpenFailureDetails(facts));
+            return Finish("port_error", kExitPort, PortDiagnosis(facts));
         }
         return true;
     }
@@ -234,30 +221,6 @@ private:
 };
 
 }  // namespace
-
-std::string DeviceOfPort(const std::string& port) {
-    if (unsigned n = ComNumberOf(port); n != 0) {
-        return ComDevicePath(n);
-    }
-    // A device path: /dev/... here, \\.\COM12 and the like on Windows.
-    if (!port.empty() && (port[0] == '/' || port.rfind("\\\\", 0) == 0)) {
-        return port;
-    }
-    return port.empty() ? std::string() : "/dev/serial/by-id/" + port;
-}
-
-std::string_view ReportStep(std::string_view step) {
-    static constexpr std::pair<std::string_view, std::string_view> kFiner[] = {
-        {"starting", "waiting"},  {"read-run", "read"},     {"read-net", "read"},
-        {"verify-run", "verify"}, {"verify-net", "verify"},
-    };
-    for (const auto& [finer, word] : kFiner) {
-        if (step == finer) {
-            return word;
-        }
-    }
-    return step;
-}
 
 JobOutput RunTerminalJob(const JobOptions& options) {
     return Job(options).Run();

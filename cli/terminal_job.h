@@ -7,7 +7,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "cli/result.h"
@@ -40,14 +39,6 @@ struct JobOutput {
     std::optional<RunParamsRecord> run;  // as read before writing
     std::optional<NetParamsRecord> net;
 };
-
-// The device a PORT names: COM<n> as the console maps it, a path as it is, any other name under
-// /dev/serial/by-id/.
-std::string DeviceOfPort(const std::string& port);
-
-// The report's word for a step of the code: read-run and read-net are "read", verify-run and
-// verify-net "verify", starting "waiting"; the others are their own word.
-std::string_view ReportStep(std::string_view step);
 
 JobOutput RunTerminalJob(const JobOptions& options);
 

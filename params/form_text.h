@@ -41,3 +41,18 @@ int16_t HumLimitTenths(std::string_view text);
 // characters. A character that GBK cannot encode ends the text there, so a field never carries
 // a substitute or half a character (the form is checked for both before a download is queued).
 std::string GbkField(std::string_view utf8, size_t width);
+
+// The language of the form's check texts below. The console always speaks Chinese; a program that
+// speaks its user's language (the batch tool) may choose English, once, before checking anything.
+enum class CheckLanguage { Chinese, English };
+void SetCheckLanguage(CheckLanguage language);
+
+// The form's check texts, in the chosen language. `field` is the form's (Chinese) label.
+// "登录帧间隔时间超出范围(0~65535)"
+std::string OutOfRangeText(std::string_view field, std::string_view range);
+// "终端地址须为8位" and "终端地址须为8位十六进制数"
+std::string AddressLengthText();
+std::string AddressDigitsText();
+// "目标端口含有无法发送的字符" and "目标端口超出长度(最多5字节)"
+std::string UnsendableText(std::string_view field);
+std::string TooLongText(std::string_view field, size_t width);

@@ -143,10 +143,10 @@ std::string NetTextProblem(int id, std::string_view utf8) {
     }
     std::optional<std::string> bytes = Utf8ToGbk(utf8);
     if (!bytes) {
-        return std::string(f->name) + "含有无法发送的字符";
+        return UnsendableText(f->name);
     }
     if (bytes->size() > f->width) {
-        return std::string(f->name) + "超出长度(最多" + std::to_string(f->width) + "字节)";
+        return TooLongText(f->name, f->width);
     }
     return {};
 }

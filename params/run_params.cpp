@@ -148,11 +148,11 @@ std::string AddressProblem(std::string_view text, uint32_t* address) {
     // twice. One that GBK cannot encode is certainly no hexadecimal digit.
     std::optional<std::string> bytes = Utf8ToGbk(text);
     if (bytes && bytes->size() != 8) {
-        return "终端地址须为8位";
+        return AddressLengthText();
     }
     if (!bytes ||
         !std::all_of(bytes->begin(), bytes->end(), [](char c) { return HexDigitValue(c) <= 0xF; })) {
-        return "终端地址须为8位十六进制数";
+        return AddressDigitsText();
     }
     uint32_t value = 0;
     for (char c : *bytes) {
@@ -170,13 +170,13 @@ std::string IntervalProblem(int id, int64_t value) {
     if (field == nullptr || IntervalInRange(value)) {
         return {};
     }
-    return std::string(field->name) + "超出范围(0~65535)";
+    return OutOfRangeText(field->name, "0~65535");
 }
 
 std::string TenthsProblem(int id, double tenths) {
     for (const ThresholdField& f : kThresholds) {
         if (f.id == id && !TenthsInRange(tenths, f.hysteresis)) {
-            return std::string(f.name) + "超出范围(" + (f.hysteresis ? "0~3276.7" : "-3276.8~3276.7") + ")";
+            return OutOfRangeText(f.name, f.hysteresis ? "0~3276.7" : "-3276.8~3276.7");
         }
     }
     return {};

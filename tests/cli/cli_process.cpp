@@ -30,8 +30,10 @@ void DrainInto(int fd, std::string& text) {
     }
 }
 
-pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, int& out, int& err) {
-    std::vector<std::string> all{QUORVANE_CLI_PROGRAM};
+pid_t Spawn(const std::vector<std::string>& prefix, const std::vector<std::string>& args,
+            const std::vector<std::string>& env, int& out, int& err) {
+    std::vector<std::string> all(prefix);
+    all.push_back(QUORVANE_CLI_PROGRAM);
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all) {
@@ -72,8 +74,9 @@ pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>
 
 }  // namespace
 
-CliChild::CliChild(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-    m_pid = Spawn(args, env, m_out, m_err);
+CliChild::CliChild(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                   const std::vector<std::string>& prefix) {
+    m_pid = Spawn(prefix, args, env, m_out, m_err);
 }
 
 CliChild::~CliChild() {
@@ -121,6 +124,11 @@ CliRun CliChild::Finish(std::chrono::seconds deadline) {
 CliRun RunCli(const std::vector<std::string>& args, std::chrono::seconds deadline,
               const std::vector<std::string>& env) {
     return CliChild(args, env).Finish(deadline);
+}
+
+CliRun RunCliAsNobody(const std::vector<std::string>& args, std::chrono::seconds deadline) {
+    return CliChild(args, {}, {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"})
+        .Finish(deadline);
 }
 
 std::array<uint8_t, RUN_PAYLOAD_SIZE> StoredRun(const std::string& device) {

@@ -24,10 +24,14 @@ struct CliRun {
 CliRun RunCli(const std::vector<std::string>& args, std::chrono::seconds deadline = std::chrono::seconds(60),
               const std::vector<std::string>& env = {});
 
-// Started in the background; Finish() collects it.
+// As the user nobody, for what root's rights would hide (root writes into any folder).
+CliRun RunCliAsNobody(const std::vector<std::string>& args, std::chrono::seconds deadline);
+
+// Started in the background; Finish() collects it. `prefix`: a program that runs it (setpriv ...).
 class CliChild {
 public:
-    explicit CliChild(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
+    explicit CliChild(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+                      const std::vector<std::string>& prefix = {});
     ~CliChild();
     pid_t Pid() const { return m_pid; }
     // Standard error so far, without waiting.

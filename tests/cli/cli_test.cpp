@@ -28,6 +28,9 @@ using testing_support::SimProcess;
 // Long enough for a loaded machine; the tests that time out on purpose shorten it.
 const std::string kTimeout = "5000";
 
+// The tool speaks its user's language; these runs check the Chinese texts.
+const std::vector<std::string> kChinese = {"LC_ALL=", "LC_MESSAGES=", "LANG=zh_CN.UTF-8"};
+
 const char* const kPartial = "format = 1\n[running.temperature]\nupper = 25.5\n";
 
 class CliTest : public testing::Test {
@@ -75,8 +78,8 @@ TEST_F(CliTest, ReadThenWriteCarriesOneTerminalsSettingsToAnother) {
     EXPECT_THAT(profile, HasSubstr("password = \"quorvane123\""));
     EXPECT_THAT(profile, Not(HasSubstr("address =")));
 
-    CliRun write =
-        RunCli({"write", target.DevicePath(), Path("line.toml"), "--timeout", kTimeout, "--quiet"});
+    CliRun write = RunCli({"write", target.DevicePath(), Path("line.toml"), "--timeout", kTimeout, "--quiet"},
+                          std::chrono::seconds(60), kChinese);
     ASSERT_EQ(write.exitCode, 0) << write.err;
     EXPECT_THAT(write.out, HasSubstr("running.login_interval (登录帧间隔时间): 5 -> 60"));
     EXPECT_THAT(write.out, HasSubstr(": verified"));
@@ -95,7 +98,8 @@ TEST_F(CliTest, ReadThenWriteCarriesOneTerminalsSettingsToAnother) {
 TEST_F(CliTest, DryRunPrintsTheDifferencesAndSendsNoDownload) {
     SimProcess& sim = Sim();
     WriteFile(Path("p.toml"), kPartial);
-    CliRun run = RunCli({"write", sim.DevicePath(), Path("p.toml"), "--dry-run", "--quiet"});
+    CliRun run = RunCli({"write", sim.DevicePath(), Path("p.toml"), "--dry-run", "--quiet"},
+                        std::chrono::seconds(60), kChinese);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_THAT(run.out, HasSubstr("running.temperature.upper (温度上限): 40.0 -> 25.5"));
     EXPECT_FALSE(Downloaded(sim)) << sim.Log();
@@ -178,7 +182,7 @@ TEST_F(CliTest, ApplyToEightTerminalsReportsEachAndTheWorstCode) {
     std::istringstream rows(csv);
     std::string line;
     std::getline(rows, line);
-    EXPECT_EQ(line, "port,device,address,result,exit_code,changed,differed,seconds");
+    EXPECT_EQ(line, "port,device,address,result,exit_code,changed,differed,seconds,step");
     for (size_t i = 0; i < devices.size(); ++i) {
         ASSERT_TRUE(std::getline(rows, line));
         EXPECT_EQ(line.rfind(devices[i] + "," + devices[i] + ",", 0), 0u) << line;
@@ -222,9 +226,10 @@ TEST_F(CliTest, CtrlCDuringApplyReportsTheUnfinishedAsInterrupted) {
     EXPECT_EQ(run.exitCode, 130) << run.err << run.out;
     const std::string csv = ReadFile(Path("r.csv"));
     EXPECT_THAT(csv, HasSubstr(",12345678,interrupted,130,,,"));
-    EXPECT_THAT(csv, HasSubstr(",,interrupted,130,,,0.0\n"));
-    // The step each terminal reached goes to the operator's summary, not into the fixed columns.
-    EXPECT_THAT(run.out, HasSubstr("interrupted  130  at read:"));
+    EXPECT_THAT(csv, HasSubstr(",,interrupted,130,,,0.0,waiting\n"));
+    EXPECT_THAT(csv, HasSubstr(",12345678,interrupted,130,,,"));
+    EXPECT_THAT(csv, HasSubstr(",read\n"));
+    EXPECT_THAT(run.out, HasSubstr("interrupted  130  at read"));
     EXPECT_THAT(run.out, HasSubstr("interrupted  130  at waiting"));
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 4);
 }
@@ -233,7 +238,8 @@ TEST_F(CliTest, AMissingDeviceAndABusyPortGiveExitThreeWithTheDiagnosis) {
     CliRun missing = RunCli({"write", "/dev/ttyQVnone", "/dev/null"});
     EXPECT_EQ(missing.exitCode, 2);  // the profile is read first: nothing else happens with a bad one
     WriteFile(Path("p.toml"), kPartial);
-    missing = RunCli({"write", "/dev/ttyQVnone", Path("p.toml"), "--quiet"});
+    missing =
+        RunCli({"write", "/dev/ttyQVnone", Path("p.toml"), "--quiet"}, std::chrono::seconds(60), kChinese);
     EXPECT_EQ(missing.exitCode, 3);
     EXPECT_THAT(missing.err, HasSubstr("设备 /dev/ttyQVnone 不存在"));
 
@@ -242,18 +248,19 @@ TEST_F(CliTest, AMissingDeviceAndABusyPortGiveExitThreeWithTheDiagnosis) {
     holder.SetDevice(sim.DevicePath());
     holder.SetParams(0, 8, 0, 0, 4800);
     ASSERT_TRUE(holder.Open());
-    CliRun busy = RunCli({"write", "COM7", Path("p.toml"), "--quiet"}, std::chrono::seconds(60),
-                         {"QUORVANE_COM7=" + sim.DevicePath()});
+    std::vector<std::string> env = kChinese;
+    env.push_back("QUORVANE_COM7=" + sim.DevicePath());
+    CliRun busy = RunCli({"write", "COM7", Path("p.toml"), "--quiet"}, std::chrono::seconds(60), env);
     EXPECT_EQ(busy.exitCode, 3);
     EXPECT_THAT(busy.err, HasSubstr("正被其他程序占用"));
 
     CliRun ports = RunCli({"ports"}, std::chrono::seconds(60), {"QUORVANE_COM7=" + sim.DevicePath()});
     EXPECT_EQ(ports.exitCode, 0);
     EXPECT_THAT(ports.out, HasSubstr("COM7"));
-    EXPECT_THAT(ports.out, HasSubstr("held: pid " + std::to_string(getpid())));
+    EXPECT_THAT(ports.out, HasSubstr("open by " + std::to_string(getpid()) + " ("));
     holder.Close();
     ports = RunCli({"ports"}, std::chrono::seconds(60), {"QUORVANE_COM7=" + sim.DevicePath()});
-    EXPECT_THAT(ports.out, Not(HasSubstr("pid " + std::to_string(getpid()) + " ")));
+    EXPECT_THAT(ports.out, Not(HasSubstr("open by " + std::to_string(getpid()) + " ")));
 }
 
 TEST_F(CliTest, TheTraceShowsEveryFrameWithThePortAndThePasswordMasked) {

@@ -1,8 +1,11 @@
 // The report formats and the JSON line a child hands its parent.
 #include <gtest/gtest.h>
 
+#include "cli/commands.h"
+#include "cli/differences.h"
+#include "cli/messages.h"
+#include "cli/port_names.h"
 #include "cli/result.h"
-#include "cli/terminal_job.h"
 
 namespace {
 
@@ -26,15 +29,16 @@ TEST(Report, JsonRowsHoldTheColumnsInOrder) {
               "[\n {\"port\": \"COM3\", \"device\": \"/dev/serial/by-id/usb-FTDI,\\\"x\\\"\", \"address\": "
               "\"abcdef01\", \"result\": \"differs\", \"exit_code\": 1, \"changed\": "
               "[\"running.temperature.upper\", "
-              "\"network.ssid\"], \"differed\": [\"running.temperature.upper\"], \"seconds\": 2.3}\n]\n");
+              "\"network.ssid\"], \"differed\": [\"running.temperature.upper\"], \"seconds\": 2.3, \"step\": "
+              "\"done\"}\n]\n");
     EXPECT_EQ(cli::ReportJson({}), "[]\n");
 }
 
 TEST(Report, CsvHasAHeaderQuotesWhatNeedsItAndJoinsKeysWithSemicolons) {
     EXPECT_EQ(cli::ReportCsv({Sample()}),
-              "port,device,address,result,exit_code,changed,differed,seconds\n"
+              "port,device,address,result,exit_code,changed,differed,seconds,step\n"
               "COM3,\"/dev/serial/by-id/usb-FTDI,\"\"x\"\"\",abcdef01,differs,1,"
-              "running.temperature.upper;network.ssid,running.temperature.upper,2.3\n");
+              "running.temperature.upper;network.ssid,running.temperature.upper,2.3,done\n");
 }
 
 TEST(Report, AChildsResultLineComesBackWhole) {
@@ -61,11 +65,127 @@ TEST(Report, TheExtensionChoosesTheFormat) {
     EXPECT_EQ(cli::ReportFormatOf("batch.txt"), "");
     EXPECT_EQ(cli::ReportFormatOf("dir.json/batch"), "");
     EXPECT_EQ(cli::ReportFormatOf("batch"), "");
+    EXPECT_EQ(cli::ReportFormatOf("R.JSON"), "json");
+    EXPECT_EQ(cli::ReportFormatOf("out/Batch.Csv"), "csv");
+}
+
+TEST(Report, FinerStepsMapToTheReportsWords) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "waiting"},          {"waiting", "waiting"},     {"starting", "waiting"},
+        {"open", "open"},         {"connect", "connect"},     {"read-run", "read"},
+        {"read-net", "read"},     {"write-run", "write-run"}, {"write-net", "write-net"},
+        {"verify-run", "verify"}, {"verify-net", "verify"},   {"work-mode", "work-mode"},
+        {"done", "done"},
+    };
+    for (const auto& [step, word] : cases) {
+        EXPECT_EQ(cli::ReportStep(step), word) << step;
+    }
+}
+
+TEST(Report, ATerminalThatStoredSomethingButDidNotEndWellIsHalfConfigured) {
+    const struct {
+        const char* result;
+        bool changed;
+        bool half;
+    } cases[] = {
+        {"verified", true, false}, {"written", true, false},      {"unchanged", false, false},
+        {"refused", true, true},   {"timeout", true, true},       {"interrupted", true, true},
+        {"differs", true, true},   {"interrupted", false, false}, {"port_error", false, false},
+    };
+    for (const auto& c : cases) {
+        cli::TerminalResult r = Sample();
+        r.result = c.result;
+        r.changed =
+            c.changed ? std::vector<std::string>{"running.login_interval"} : std::vector<std::string>{};
+        EXPECT_EQ(cli::HalfConfigured(r), c.half) << c.result << " " << c.changed;
+    }
+}
+
+// A terminal that acknowledged a set and then failed needs writing again: the summary says so by
+// port, and says nothing of the others.
+TEST(Report, TheSummaryNamesEveryHalfConfiguredPort) {
+    cli::SetLanguage(cli::Language::English);
+    std::vector<cli::TerminalResult> results(4, Sample());
+    const char* ports[] = {"COM3", "COM4", "COM5", "COM6"};
+    const char* words[] = {"verified", "refused", "interrupted", "timeout"};
+    for (size_t i = 0; i < results.size(); ++i) {
+        results[i].port = ports[i];
+        results[i].result = words[i];
+        results[i].exitCode = i == 0 ? 0 : 4;
+        results[i].step = "write-net";
+    }
+    results[3].changed.clear();
+    const std::string summary = cli::ApplySummary(results);
+    EXPECT_NE(summary.find("COM4: left half-configured (stored running.temperature.upper, network.ssid, "
+                           "result refused)"),
+              std::string::npos)
+        << summary;
+    EXPECT_NE(summary.find("COM5: left half-configured"), std::string::npos) << summary;
+    EXPECT_EQ(summary.find("COM3: left"), std::string::npos) << summary;
+    EXPECT_EQ(summary.find("COM6: left"), std::string::npos) << summary;
+    EXPECT_NE(
+        summary.find("COM6  /dev/serial/by-id/usb-FTDI,\"x\"  abcdef01  timeout  4  at write-net: line one; "
+                     "line \"two\""),
+        std::string::npos)
+        << summary;
+}
+
+TEST(Language, TheFirstSetVariableDecides) {
+    using cli::Language;
+    const struct {
+        const char* lcAll;
+        const char* lcMessages;
+        const char* lang;
+        Language want;
+    } cases[] = {
+        {nullptr, nullptr, nullptr, Language::English},
+        {nullptr, nullptr, "zh_CN.UTF-8", Language::Chinese},
+        {nullptr, nullptr, "C.UTF-8", Language::English},
+        {"", "", "zh_TW", Language::Chinese},
+        {"C", nullptr, "zh_CN.UTF-8", Language::English},
+        {nullptr, "zh_CN.GB18030", "en_US.UTF-8", Language::Chinese},
+        {"en_GB", "zh_CN", "zh_CN", Language::English},
+        {nullptr, nullptr, "z", Language::English},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(cli::LanguageOfLocaleVariables(c.lcAll, c.lcMessages, c.lang), c.want)
+            << (c.lcAll ? c.lcAll : "-") << " " << (c.lcMessages ? c.lcMessages : "-") << " "
+            << (c.lang ? c.lang : "-");
+    }
+}
+
+// The link's status texts come as sentences on lines of their own, some with trailing blanks.
+TEST(Language, LinkTextsBecomeOneCleanLineInTheRunsLanguage) {
+    const std::string status = "设备已连接\r\n设备未就绪 \r\n设备处于配置模式";
+    cli::SetLanguage(cli::Language::English);
+    EXPECT_EQ(cli::LinkText(status), "the terminal is connected; not ready; in configuration mode");
+    EXPECT_EQ(cli::LinkText("查询网络参数应答超时\r\n"), "no reply to read-net in time");
+    EXPECT_EQ(cli::LinkText("reply too short (3 of 36 bytes)"), "reply too short (3 of 36 bytes)");
+    cli::SetLanguage(cli::Language::Chinese);
+    EXPECT_EQ(cli::LinkText(status), "设备已连接; 设备未就绪; 设备处于配置模式");
+}
+
+// Blanks and control characters in texts are seen in a difference line, quoted as a profile holds them.
+TEST(Language, DifferenceLinesQuoteTextsAndSpeakTheRunsLanguage) {
+    cli::SetLanguage(cli::Language::English);
+    EXPECT_EQ(cli::DifferenceLine({"network.ssid", "目标路由器SSID", "lab", " lab\t\x01"}),
+              "network.ssid (router SSID): \"lab\" -> \" lab\\t\\u0001\"");
+    EXPECT_EQ(cli::DifferenceLine({"network.ip_mode", "IP获取方式", "静态IP", "动态获取IP"}),
+              "network.ip_mode (IP mode): static -> dhcp");
+    EXPECT_EQ(cli::DifferenceLine({"running.alarms.humidity_upper", "x", "否", "是"}),
+              "running.alarms.humidity_upper (humidity upper alarm): no -> yes");
+    cli::SetLanguage(cli::Language::Chinese);
+    EXPECT_EQ(cli::DifferenceLine({"running.temperature.upper", "温度上限", "40.0", "25.5"}),
+              "running.temperature.upper (温度上限): 40.0 -> 25.5");
 }
 
 TEST(Ports, NamesMapAsTheConsoleMapsThem) {
     setenv("QUORVANE_COM4", "/dev/ttyTEST4", 1);
     EXPECT_EQ(cli::DeviceOfPort("COM4"), "/dev/ttyTEST4");
+    EXPECT_EQ(cli::DeviceOfPort("com4"), "/dev/ttyTEST4");
+    EXPECT_EQ(cli::ComNumberOf("Com12"), 12u);
+    EXPECT_EQ(cli::ComNumberOf("COM256"), 0u);
+    EXPECT_EQ(cli::ComNumberOf("COMx"), 0u);
     EXPECT_EQ(cli::DeviceOfPort("/dev/ttyUSB0"), "/dev/ttyUSB0");
     EXPECT_EQ(cli::DeviceOfPort("usb-FTDI_FT232R-if00-port0"),
               "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0");

@@ -99,7 +99,8 @@ TEST_F(CliOnCom1, WriteChangesTheTerminalAndReadsItBack) {
     clitest::WriteFile(Path("p.toml"), "format = 1\n[running.temperature]\nupper = 33.5\n");
     CliRun write = RunCli({"write", "COM1", Path("p.toml"), "--timeout", "5000", "--quiet"});
     ASSERT_EQ(write.exitCode, 0) << write.err << write.out;
-    EXPECT_TRUE(Contains(write.out, "running.temperature.upper (温度上限): "));
+    // The label is in the user's UI language, which the Wine prefix decides.
+    EXPECT_TRUE(Contains(write.out, "running.temperature.upper ("));
     EXPECT_TRUE(Contains(write.out, " -> 33.5"));
     EXPECT_TRUE(Contains(write.out, "COM1: verified"));
 
@@ -128,7 +129,7 @@ TEST_F(CliOnCom1, ApplyReportsEachTerminalAndTheHighestCode) {
     EXPECT_TRUE(Contains(json, "\"result\": \"port_error\", \"exit_code\": 3"));
 
     const std::string csv = clitest::ReadFile(Path("batch.csv"));
-    EXPECT_TRUE(Contains(csv, "port,device,address,result,exit_code,changed,differed,seconds"));
+    EXPECT_TRUE(Contains(csv, "port,device,address,result,exit_code,changed,differed,seconds,step"));
     EXPECT_TRUE(Contains(LineStarting(csv, "COM1,"), ",verified,0,running.humidity.upper,"));
     EXPECT_TRUE(Contains(LineStarting(csv, "COM7,"), ",port_error,3,"));
 

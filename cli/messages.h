@@ -1,0 +1,132 @@
+#pragma once
+// The tool's own messages, in Chinese and English: one table, so a run speaks one language.
+// Report columns, result words, step words and profile keys are the same in both; only what a
+// person reads changes. The console itself always speaks Chinese and does not use this table.
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "serial/port_help.h"
+
+namespace cli {
+
+enum class Language { Chinese, English };
+
+// Chinese when the first set of LC_ALL, LC_MESSAGES, LANG starts with "zh"; English otherwise.
+// Read as strings, so no locale has to be installed. A null pointer is a variable not set.
+Language LanguageOfLocaleVariables(const char* lcAll, const char* lcMessages, const char* lang);
+// This user's language: the variables above, or the user's UI language on Windows.
+Language SystemLanguage();
+
+// The language of every message from here on; SystemLanguage() until set.
+void SetLanguage(Language language);
+Language CurrentLanguage();
+
+struct Message {
+    const char* zh;
+    const char* en;
+};
+
+// The message in the current language with {1}, {2}, ... replaced by the arguments.
+std::string Say(const Message& message, std::initializer_list<std::string_view> arguments = {});
+
+// The label of a profile key ("温度上限" / "temperature upper limit"); the key for an unknown one.
+std::string LabelOfKey(const std::string& key);
+
+// Why a port did not open, on one line, in the current language.
+std::string PortDiagnosis(const OpenFailureFacts& facts);
+
+// A text of the link's status line or boxes (sentences on lines of their own, some with trailing
+// blanks) as one clean line: sentences trimmed and joined with "; ", each in the current language.
+std::string LinkText(const std::string& text);
+
+namespace msg {
+
+// Checking what the run will write, before any terminal is contacted.
+inline constexpr Message kFolderMissing{"{1}：文件夹 {2} 不存在", "{1}: the folder {2} does not exist"};
+inline constexpr Message kNotAFolder{"{1}：{2} 不是文件夹", "{1}: {2} is not a folder"};
+inline constexpr Message kFolderNotWritable{"{1}：文件夹 {2} 不允许写入",
+                                            "{1}: the folder {2} is not writable"};
+inline constexpr Message kIsFolder{"{1}：这是文件夹，不是文件", "{1}: is a folder, not a file"};
+inline constexpr Message kIsDevice{"{1}：这是设备，不是文件", "{1}: is a device, not a file"};
+inline constexpr Message kIsFifo{"{1}：这是管道（FIFO），不是文件", "{1}: is a FIFO, not a file"};
+inline constexpr Message kNotRegular{"{1}：不是普通文件", "{1}: is not a regular file"};
+inline constexpr Message kNotWritable{"{1}：文件不允许写入", "{1}: the file is not writable"};
+inline constexpr Message kLinkLoop{"{1}：符号链接无法解析（层数过多或成环）",
+                                   "{1}: its symbolic links cannot be followed (too many, or a loop)"};
+inline constexpr Message kCannotWrite{"无法写入 {1}", "cannot write {1}"};
+inline constexpr Message kReportExtension{"--report {1}：文件名须以 .json 或 .csv 结尾",
+                                          "--report {1}: the name must end in .json or .csv"};
+inline constexpr Message kSamePortTwice{"{1} 与 {2} 是同一个串口（{3}），每个串口只能给一次",
+                                        "{1} and {2} are the same port ({3}); give each port once"};
+inline constexpr Message kAddressInBatch{
+    "{1}：running.address：配置文件含有终端地址，批量写入会让每台终端得到同一个地址（确需如此请加 "
+    "--with-address）",
+    "{1}: running.address: the profile holds a terminal address; a batch would give every terminal the "
+    "same one (use --with-address if that is meant)"};
+inline constexpr Message kAddressOption{"--address {1}：{2}", "--address {1}: {2}"};
+
+// The command line itself, in a Chinese run (an English one keeps the parser's own words).
+inline constexpr Message kUsageMissing{"缺少必需的参数或命令", "a required argument or command is missing"};
+inline constexpr Message kUsageExtra{"多余的参数：{1}", "unexpected arguments: {1}"};
+inline constexpr Message kUsageBadValue{"参数值无效：{1}", "invalid value: {1}"};
+inline constexpr Message kUsageOther{"命令行有误", "the command line is wrong"};
+inline constexpr Message kUsageHint{"用 --help 查看用法。", "Run with --help for more information."};
+
+// Differences and outcomes.
+inline constexpr Message kNoDifferences{"没有差异：终端已经是配置文件中的值",
+                                        "no differences: the terminal holds the profile's values"};
+// Scripts split difference lines, so both languages lay them out alike.
+inline constexpr Message kDifferenceLine{"{1} ({2}): {3} -> {4}", "{1} ({2}): {3} -> {4}"};
+inline constexpr Message kDryRunDone{"{1}：试运行，未发送任何数据（{2} 处差异）",
+                                     "{1}: dry run, nothing sent ({2} differences)"};
+inline constexpr Message kDryRunWord{"试运行", "dry run"};
+inline constexpr Message kAtStep{"步骤 {1}", "at {1}"};
+inline constexpr Message kOutcome{"{1}: {2}", "{1}: {2}"};
+inline constexpr Message kDiffersKey{"回读不一致：{1}", "differs: {1}"};
+inline constexpr Message kFailure{"{1}：{2}（步骤 {3}）", "{1}: {2} at {3}"};
+inline constexpr Message kFailureWithReason{"{1}：{2}（步骤 {3}）：{4}", "{1}: {2} at {3}: {4}"};
+inline constexpr Message kHalfConfigured{
+    "{1}：终端只写入了一部分（已保存 {2}，结果 {3}），请重新写入",
+    "{1}: left half-configured (stored {2}, result {3}); write it again"};
+inline constexpr Message kNoneHalfConfigured{"没有只写入一部分的终端", "no terminal left half-configured"};
+inline constexpr Message kNotStarted{"未开始：已中断", "not started: interrupted"};
+inline constexpr Message kSecondInterrupt{"被第二次中断结束", "ended by a second interrupt"};
+inline constexpr Message kChildHung{"{1} 毫秒内没有结果", "no result within {1} ms"};
+inline constexpr Message kChildEnded{"终端的进程没有给出结果就结束了（状态 {1}）",
+                                     "the terminal's process ended without a result (status {1})"};
+
+// Values the form shows in words.
+inline constexpr Message kYes{"是", "yes"};
+inline constexpr Message kNo{"否", "no"};
+
+// The sentences of the link's status line and boxes that end a step, by the console's own words.
+inline constexpr Message kLinkSentences[] = {
+    {"设备已连接", "the terminal is connected"},
+    {"设备就绪", "ready"},
+    {"设备未就绪", "not ready"},
+    {"设备处于工作模式", "in working mode"},
+    {"设备处于异常模式", "in abnormal mode"},
+    {"设备处于配置模式", "in configuration mode"},
+    {"连接设备应答超时", "no reply to connect in time"},
+    {"查询运行参数应答超时", "no reply to read-run in time"},
+    {"查询网络参数应答超时", "no reply to read-net in time"},
+    {"下载运行参数应答超时", "no reply to write-run in time"},
+    {"下载网络参数应答超时", "no reply to write-net in time"},
+    {"未知错误超时", "no reply in time"},
+    {"召唤运行参数失败", "the terminal could not give its running parameters"},
+    {"召唤网络参数失败", "the terminal could not give its network parameters"},
+    {"运行参数下载失败", "the terminal refused the running parameters"},
+    {"网络参数下载失败", "the terminal refused the network parameters"},
+    {"设备正在复位请稍后。。。", "the terminal is restarting"},
+    {"设备复位", "the terminal restarted"},
+};
+
+// `ports`.
+inline constexpr Message kPortsHeader{"串口\t设备\tby-id 名称\tUSB\t状态", "PORT\tDEVICE\tBY-ID\tUSB\tSTATE"};
+inline constexpr Message kNoPorts{"（没有串口）", "(no serial ports)"};
+
+}  // namespace msg
+
+}  // namespace cli
