@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "params/alarm_dlg.h"
+#include "ui/alarm_dlg.h"
 #include "ui/trace_dlg.h"
 #include "ui/verification.h"
 #include "ui/verify_dlg.h"

@@ -13,7 +13,7 @@
 #include "params/run_params.h"
 #include "tests/e2e/e2e_fixture.h"
 #include "tests/support/window_driver.h"
-#include "ui/win/dialog_impl.h"
+#include "ui/win/qt/dialog_impl.h"
 
 namespace e2e_test {
 namespace {

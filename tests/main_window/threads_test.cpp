@@ -8,7 +8,7 @@
 #include <QtTest/QTest>
 
 #include "tests/main_window/main_window_fixture.h"
-#include "ui/win/dialog_impl.h"
+#include "ui/win/qt/dialog_impl.h"
 
 namespace main_window_test {
 namespace {

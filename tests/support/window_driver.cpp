@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <mutex>
 
-#include "ui/win/dialog_impl.h"
-#include "ui/win/ip_address_edit.h"
+#include "ui/win/qt/dialog_impl.h"
+#include "ui/win/qt/ip_address_edit.h"
 
 namespace testing_support {
 

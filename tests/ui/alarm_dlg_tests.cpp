@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "params/alarm_dlg.h"
 #include "params/alarm_table.h"
 #include "tests/ui/dialog_harness.h"
+#include "ui/alarm_dlg.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "ui/win/ip_address_edit.h"
-#include "ui/win/list_view.h"
+#include "ui/win/qt/ip_address_edit.h"
+#include "ui/win/qt/list_view.h"
 
 namespace ui_test {
 

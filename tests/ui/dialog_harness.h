@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ui/win/dialog.h"
-#include "ui/win/dialog_impl.h"
+#include "ui/win/qt/dialog_impl.h"
 
 namespace ui_test {
 

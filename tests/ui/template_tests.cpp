@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "params/alarm_dlg.h"
 #include "tests/ui/dialog_harness.h"
 #include "ui/about_dlg.h"
+#include "ui/alarm_dlg.h"
 #include "ui/cascade_dlg.h"
 #include "ui/templates.h"
 

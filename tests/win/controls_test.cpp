@@ -18,9 +18,9 @@
 
 #include "tests/win/qt_dialog.h"
 #include "ui/win/application.h"
-#include "ui/win/combo_box.h"
-#include "ui/win/ip_address_edit.h"
-#include "ui/win/static_text.h"
+#include "ui/win/qt/combo_box.h"
+#include "ui/win/qt/ip_address_edit.h"
+#include "ui/win/qt/static_text.h"
 
 namespace wintest {
 namespace {

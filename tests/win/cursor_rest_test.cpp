@@ -5,7 +5,7 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "ui/win/cursor_rest.h"
+#include "ui/win/qt/cursor_rest.h"
 
 namespace {
 

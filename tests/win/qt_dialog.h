@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "tests/win/test_dialog.h"
-#include "ui/win/dialog_impl.h"
+#include "ui/win/qt/dialog_impl.h"
 
 namespace wintest {
 

@@ -20,8 +20,8 @@
 #include <thread>
 
 #include "tests/win/qt_dialog.h"
-#include "ui/win/combo_box.h"
-#include "ui/win/ip_address_edit.h"
+#include "ui/win/qt/combo_box.h"
+#include "ui/win/qt/ip_address_edit.h"
 
 namespace wintest {
 namespace {

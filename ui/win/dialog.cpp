@@ -1,11 +1,15 @@
+// The Dialog of every backend: data exchange, the message map, the owner rule, the message boxes
+// and the Window interface, each over the primitives of dialog_native.h. Every call on the window
+// goes through native::Run or Queue, so that from another thread it runs on the window thread.
+
 #include "ui/win/dialog.h"
 
-#include <QApplication>
-#include <QThread>
 #include <algorithm>
+#include <memory>
+#include <vector>
 
-#include "ui/win/combo_box.h"
-#include "ui/win/dialog_impl.h"
+#include "ui/win/dialog_core.h"
+#include "ui/win/dialog_native.h"
 #include "ui/win/message_box.h"
 
 namespace win {
@@ -16,9 +20,18 @@ namespace {
 // owned by the innermost one, as the framework gives such a dialog the active window.
 std::vector<Dialog*> g_running;
 
-bool OnGuiThread() {
-    return qobject_cast<QApplication*>(QCoreApplication::instance()) &&
-           QThread::currentThread() == QCoreApplication::instance()->thread();
+// fn() on the window thread; `fallback` when it could not run there. The result lives with the
+// job, which may still be running when a cancelled caller has left.
+template <class R, class F>
+R Read(Dialog::Impl& impl, R fallback, F fn) {
+    auto result = std::make_shared<R>(fallback);
+    return native::Run(impl, [result, fn] { *result = fn(); }) ? *result : fallback;
+}
+
+// Boxes are shown on the window thread, and by whoever asks when there is no application and so
+// no window thread to hand them to.
+bool ShowsBoxesHere() {
+    return native::OnWindowThread() || !native::ApplicationExists();
 }
 
 }  // namespace
@@ -31,7 +44,7 @@ void DataExchange::Text(int id, std::string& value) {
     }
 }
 
-void Dialog::Impl::Command(int id) {
+void Dialog::Core::Command(int id) {
     auto it = commands.find(id);
     if (it != commands.end()) {
         auto handler = it->second;
@@ -43,7 +56,7 @@ void Dialog::Impl::Command(int id) {
     }
 }
 
-void Dialog::Impl::Message(unsigned message, uintptr_t wParam, intptr_t lParam) {
+void Dialog::Core::Message(unsigned message, uintptr_t wParam, intptr_t lParam) {
     auto it = messages.find(message);
     if (it != messages.end()) {
         auto handler = it->second;
@@ -51,18 +64,18 @@ void Dialog::Impl::Message(unsigned message, uintptr_t wParam, intptr_t lParam) 
     }
 }
 
-void Dialog::Impl::Timer(int timerId) {
+void Dialog::Core::Timer(int timerId) {
     if (timerHandler) {
         auto handler = timerHandler;
         handler(timerId);
     }
 }
 
-void Dialog::Impl::SysCommand(unsigned commandId) {
+void Dialog::Core::SysCommand(unsigned commandId) {
     self.OnSysCommand(commandId);
 }
 
-void Dialog::Impl::DropDown(int id) {
+void Dialog::Core::DropDown(int id) {
     auto it = dropDownHandlers.find(id);
     if (it != dropDownHandlers.end()) {
         auto handler = it->second;
@@ -70,77 +83,51 @@ void Dialog::Impl::DropDown(int id) {
     }
 }
 
-Dialog::Dialog(const DialogTemplate& tpl, Dialog* owner)
-    : m_template(tpl), m_owner(owner), m_impl(std::make_unique<Impl>(*this)) {}
-
-Dialog::~Dialog() {
-    // A window made by Create that is still open goes with its dialog; OnDestroy belongs to the
-    // derived class, which is gone by now.
-    if (m_impl->modeless && m_impl->window) {
-        std::lock_guard lock(m_impl->mutex);
-        m_impl->live = nullptr;
-    }
-    m_impl->ReleaseCallers(true);
-}
-
 int Dialog::DoModal() {
-    Impl& impl = *m_impl;
-    if (!OnGuiThread() || impl.window) {
+    if (!native::OnWindowThread() || native::HasWindow(*m_impl)) {
         return -1;
     }
-    Dialog* owner = m_owner && m_owner->m_impl->window ? m_owner : nullptr;
+    Dialog* owner = m_owner && native::HasWindow(*m_owner->m_impl) ? m_owner : nullptr;
     if (!owner && !g_running.empty()) {
         owner = g_running.back();
     }
-    impl.window =
-        std::make_unique<DialogWindow>(impl, m_template, owner ? owner->m_impl->window.get() : nullptr);
-    impl.result = -1;
-    impl.ended = false;
-    {
-        std::unique_lock lock(impl.mutex);
-        impl.Reopen(lock);
-        impl.live = impl.window.get();
-        impl.windowThread = std::this_thread::get_id();
-    }
+    core().result = -1;
+    core().ended = false;
     g_running.push_back(this);
-
-    UpdateData(false);
-    if (OnInitDialog()) {
-        impl.window->FocusFirstControl();
-    }
-    if (!impl.ended) {
-        impl.window->exec();
-    }
-    OnDestroy();
-
-    {
-        std::lock_guard lock(impl.mutex);
-        impl.live = nullptr;
-    }
-    impl.ReleaseCallers(false);
+    const int result = native::RunModal(*m_impl, owner ? owner->m_impl.get() : nullptr);
     g_running.erase(std::find(g_running.begin(), g_running.end(), this));
-    impl.window.reset();
-    return impl.result;
+    return result;
+}
+
+bool Dialog::Create() {
+    if (!native::OnWindowThread() || native::HasWindow(*m_impl)) {
+        return false;
+    }
+    core().result = -1;
+    core().ended = false;
+    return native::OpenModeless(*m_impl);
+}
+
+void Dialog::DestroyWindow() {
+    native::DestroyModeless(*m_impl);
 }
 
 void Dialog::EndDialog(int result) {
-    m_impl->Do([this, result](DialogWindow& window) {
-        m_impl->result = result;
-        m_impl->ended = true;
-        window.done(result);
+    native::Run(*m_impl, [this, result] {
+        core().result = result;
+        core().ended = true;
+        native::EndRun(*m_impl, result);
     });
 }
 
 bool Dialog::IsOpen() const {
-    std::lock_guard lock(m_impl->mutex);
-    return m_impl->live != nullptr;
+    return native::IsLive(*m_impl);
 }
 
 bool Dialog::UpdateData(bool saveAndValidate) {
-    return m_impl->Call(false, [this, saveAndValidate](DialogWindow&) {
+    return native::Run(*m_impl, [this, saveAndValidate] {
         DataExchange exchange(*this, saveAndValidate);
         DoDataExchange(exchange);
-        return true;
     });
 }
 
@@ -151,171 +138,122 @@ void Dialog::MessageBox(const std::string& text, const std::string& caption, Ico
 void Dialog::MessageBoxWithDetails(const std::string& text, const std::string& caption, Icon icon,
                                    const std::string& details) {
     MessageBoxRequest request{text, caption, icon, details};
-    if (OnGuiThread()) {
-        PresentMessageBox(request, m_impl->window.get());
+    if (ShowsBoxesHere()) {
+        PresentMessageBox(request, m_impl.get());
         return;
     }
-    m_impl->Do([this, request](DialogWindow& window) {
-        PresentMessageBox(request, &window, &m_impl->crossThreadBoxes);
-    });
+    native::Run(*m_impl, [this, request] { PresentMessageBox(request, m_impl.get(), true); });
+}
+
+Answer Dialog::AskYesNo(const std::string& text, const std::string& caption, Icon icon,
+                        Answer defaultAnswer) {
+    MessageBoxRequest request{text, caption,        icon,
+                              {},   Buttons::YesNo, defaultAnswer == Answer::Yes ? Answer::Yes : Answer::No};
+    if (ShowsBoxesHere()) {
+        return PresentMessageBox(request, m_impl.get());
+    }
+    // A caller released by shutdown gets No: nothing was agreed to.
+    return Read(*m_impl, Answer::No,
+                [this, request] { return PresentMessageBox(request, m_impl.get(), true); });
 }
 
 void Dialog::CancelCrossThreadCalls() {
-    m_impl->ReleaseCallers(true);
-    auto boxes = m_impl->crossThreadBoxes;
-    for (const auto& box : boxes) {
-        if (box) {
-            box->done(QMessageBox::Ok);
-        }
-    }
+    core().ReleaseCallers(true);
+    native::CloseTrackedBoxes(*m_impl);
 }
 
 std::string Dialog::GetText(int id) {
-    return m_impl->Call(std::string(), [id](DialogWindow& window) {
-        const Control* control = window.Find(id);
-        return control ? ControlText(*control).toStdString() : std::string();
-    });
+    return Read(*m_impl, std::string(), [this, id] { return native::Text(*m_impl, id); });
 }
 
 void Dialog::SetText(int id, const std::string& text) {
-    m_impl->Do([id, text](DialogWindow& window) {
-        if (const Control* control = window.Find(id)) {
-            SetControlText(*control, QString::fromStdString(text));
-        }
-    });
+    native::Run(*m_impl, [this, id, text] { native::SetText(*m_impl, id, text); });
 }
 
 bool Dialog::IsEnabled(int id) {
-    return m_impl->Call(false, [id](DialogWindow& window) {
-        const Control* control = window.Find(id);
-        return control && control->widget->isEnabledTo(&window);
-    });
+    return Read(*m_impl, false, [this, id] { return native::Enabled(*m_impl, id); });
 }
 
 void Dialog::Enable(int id, bool enable) {
-    m_impl->Do([id, enable](DialogWindow& window) {
-        if (const Control* control = window.Find(id)) {
-            control->widget->setEnabled(enable);
-        }
-    });
+    native::Run(*m_impl, [this, id, enable] { native::Enable(*m_impl, id, enable); });
 }
 
 int Dialog::GetCheck(int id) {
-    return m_impl->Call(0, [id](DialogWindow& window) {
-        const Control* control = window.Find(id);
-        return control ? ControlCheck(*control) : 0;
-    });
+    return Read(*m_impl, 0, [this, id] { return native::Check(*m_impl, id); });
 }
 
 void Dialog::SetCheck(int id, int state) {
-    m_impl->Do([id, state](DialogWindow& window) {
-        if (const Control* control = window.Find(id)) {
-            SetControlCheck(*control, state);
-        }
-    });
+    native::Run(*m_impl, [this, id, state] { native::SetCheck(*m_impl, id, state); });
 }
 
 int Dialog::GetCurSel(int id) {
-    return m_impl->Call(-1, [id](DialogWindow& window) {
-        const Control* control = window.Find(id);
-        return control ? ControlCurSel(*control) : -1;
-    });
+    return Read(*m_impl, -1, [this, id] { return native::CurSel(*m_impl, id); });
 }
 
 void Dialog::SetCurSel(int id, int index) {
-    m_impl->Do([id, index](DialogWindow& window) {
-        if (const Control* control = window.Find(id)) {
-            SetControlCurSel(*control, index);
-        }
-    });
+    native::Run(*m_impl, [this, id, index] { native::SetCurSel(*m_impl, id, index); });
 }
 
 IpAddress Dialog::GetAddress(int id) {
-    return m_impl->Call(IpAddress{}, [id](DialogWindow& window) {
-        const Control* control = window.Find(id);
-        return control ? ControlAddress(*control) : IpAddress{};
-    });
+    return Read(*m_impl, IpAddress{}, [this, id] { return native::Address(*m_impl, id); });
 }
 
 void Dialog::SetAddress(int id, const IpAddress& address) {
-    m_impl->Do([id, address](DialogWindow& window) {
-        if (const Control* control = window.Find(id)) {
-            SetControlAddress(*control, address);
-        }
-    });
+    native::Run(*m_impl, [this, id, address] { native::SetAddress(*m_impl, id, address); });
 }
 
 void Dialog::SetTimer(int timerId, unsigned milliseconds) {
-    m_impl->Queue(
-        [timerId, milliseconds](DialogWindow& window) { window.StartTimer(timerId, milliseconds); });
+    native::Queue(*m_impl,
+                  [this, timerId, milliseconds] { native::StartTimer(*m_impl, timerId, milliseconds); });
 }
 
 // From another thread this returns once the timer has stopped, so no expiry follows it.
 void Dialog::KillTimer(int timerId) {
-    m_impl->Do([timerId](DialogWindow& window) { window.StopTimer(timerId); });
+    native::Run(*m_impl, [this, timerId] { native::StopTimer(*m_impl, timerId); });
 }
 
 void Dialog::PostMessage(unsigned message, uintptr_t wParam, intptr_t lParam) {
-    std::lock_guard lock(m_impl->mutex);
-    if (m_impl->live && (!m_impl->cancelled || m_impl->OnWindowThreadLocked())) {
-        DialogWindow::Post(m_impl->live, message, wParam, lParam);
-    }
+    native::Post(*m_impl, message, wParam, lParam);
 }
 
 void Dialog::Batch(const std::function<void()>& calls) {
-    m_impl->Do([&calls](DialogWindow&) { calls(); });
+    native::Run(*m_impl, [&calls] { calls(); });
 }
 
 bool Dialog::IsVisible(int id) {
-    return m_impl->Call(false, [id](DialogWindow& window) {
-        const Control* control = window.Find(id);
-        return control && control->widget->isVisibleTo(&window);
-    });
+    return Read(*m_impl, false, [this, id] { return native::Shown(*m_impl, id); });
 }
 
 void Dialog::Show(int id, bool show) {
-    m_impl->Do([id, show](DialogWindow& window) {
-        if (const Control* control = window.Find(id)) {
-            control->widget->setVisible(show);
-        }
-    });
+    native::Run(*m_impl, [this, id, show] { native::Show(*m_impl, id, show); });
 }
 
 void Dialog::SetComboItemToolTip(int id, int index, const std::string& text) {
-    m_impl->Do([id, index, text](DialogWindow& window) {
-        const Control* control = window.Find(id);
-        auto* combo = control ? dynamic_cast<ComboBox*>(control->widget) : nullptr;
-        if (combo && index >= 0 && index < combo->count()) {
-            combo->setItemData(index, text.empty() ? QVariant() : QVariant(QString::fromStdString(text)),
-                               Qt::ToolTipRole);
-        }
-    });
+    native::Run(*m_impl, [this, id, index, text] { native::SetComboItemToolTip(*m_impl, id, index, text); });
 }
 
 void Dialog::OnCommand(int id, std::function<void()> handler) {
-    m_impl->commands[id] = std::move(handler);
+    core().commands[id] = std::move(handler);
 }
 
 void Dialog::OnMessage(unsigned message, std::function<void(uintptr_t, intptr_t)> handler) {
-    m_impl->messages[message] = std::move(handler);
+    core().messages[message] = std::move(handler);
 }
 
 void Dialog::OnTimer(std::function<void(int timerId)> handler) {
-    m_impl->timerHandler = std::move(handler);
+    core().timerHandler = std::move(handler);
 }
 
 void Dialog::OnComboDropDown(int id, std::function<void()> handler) {
-    m_impl->dropDownHandlers[id] = std::move(handler);
+    core().dropDownHandlers[id] = std::move(handler);
 }
 
 void Dialog::AppendWindowMenuItem(unsigned commandId, const std::string& text) {
-    m_impl->Do([commandId, text](DialogWindow& window) {
-        window.AppendWindowMenuItem(commandId, QString::fromStdString(text));
-    });
+    native::Run(*m_impl, [this, commandId, text] { native::AppendWindowMenuItem(*m_impl, commandId, text); });
 }
 
 void Dialog::SetEnterEndsDialog(bool ends) {
-    m_impl->enterEndsDialog = ends;
+    core().enterEndsDialog = ends;
 }
 
 }  // namespace win

@@ -1,7 +1,8 @@
 #pragma once
 // A dialog built from a template, run modally, with a message map from control id or message
-// to handler. Plain C++ header: the toolkit lives behind Impl, so params/ can define a dialog
-// without including Qt.
+// to handler. Plain C++ header: the toolkit lives behind Impl, so the console's dialogs are
+// defined without including it. dialog.cpp holds what every backend shares; dialog_native.h
+// names what each backend (qt/, win32/) supplies.
 //
 // Threads: DoModal, EndDialog, the handlers and UpdateData belong to the window thread. The
 // Window interface may be used from any thread (see window.h).
@@ -136,7 +137,9 @@ public:
     // one line each, "\r\n" after every line. Empty (and the clipboard untouched) with no selection.
     std::string CopyListSelection(int id);
 
-    // Toolkit side, for the layer itself and for window tests.
+    // The message map and the state of a run (dialog_core.h), and the toolkit side that extends
+    // them (the backend's dialog_impl.h), for the layer itself and for window tests.
+    struct Core;
     struct Impl;
     Impl* impl() const { return m_impl.get(); }
 
@@ -166,6 +169,8 @@ protected:
     void SetEnterEndsDialog(bool ends);
 
 private:
+    Core& core() const;  // *m_impl, which each backend completes
+
     const DialogTemplate& m_template;
     Dialog* m_owner;
     std::unique_ptr<Impl> m_impl;

@@ -1,19 +1,13 @@
 #pragma once
-// Presenting message boxes: through the installed presenter (the test seam) or as a real box.
-
-#include <QMessageBox>
-#include <QPointer>
-#include <QWidget>
-#include <vector>
+// Presenting message boxes: through the installed presenter (the test seam) or as the backend's
+// real box.
 
 #include "ui/win/dialog.h"
 
 namespace win {
 
-// Shows the box owned by `owner` (none when null) and returns the answer once it is dismissed
-// (No when a Yes/No box is closed without one). A real box is listed in `open` while it runs, so
-// that it can be closed from outside.
-Answer PresentMessageBox(const MessageBoxRequest& request, QWidget* owner,
-                         std::vector<QPointer<QMessageBox>>* open = nullptr);
+// Through the presenter when one is installed, else as native::ShowMessageBox shows it.
+Answer PresentMessageBox(const MessageBoxRequest& request, Dialog::Impl* owner = nullptr,
+                         bool tracked = false);
 
 }  // namespace win

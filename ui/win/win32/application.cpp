@@ -2,8 +2,8 @@
 
 #include <atomic>
 
+#include "ui/win/message_box.h"
 #include "ui/win/win32/dialog_impl.h"
-#include "ui/win/win32/message_box.h"
 
 namespace win {
 

@@ -1,6 +1,6 @@
 #pragma once
-// The Win32 side of a Dialog: its message map, the window of the current modal run (run by the
-// system's dialog manager), and the service of calls from other threads.
+// The Win32 side of a Dialog: the window of the current run (run by the system's dialog manager),
+// and how calls from other threads reach it.
 //
 // Work for the window thread (a call from another thread, a posted message, a timer to arm) goes
 // into one queue, in order, and one private message per entry wakes the window to run the front
@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/win/cross_thread_calls.h"
 #include "ui/win/dialog.h"
+#include "ui/win/dialog_core.h"
 
 namespace win {
 
@@ -34,14 +34,13 @@ DWORD WindowThreadId();
 // Gives the list views of a new window their report-view settings (dialog_list.cpp).
 void PrepareListViews(HWND dialog, const DialogTemplate& tpl);
 
-struct Dialog::Impl : CrossThreadCalls {
-    explicit Impl(Dialog& dialog) : self(dialog) {}
+struct Dialog::Impl : Dialog::Core {
+    explicit Impl(Dialog& dialog) : Core(dialog) {}
 
     // The dialog procedure's work, window thread.
     INT_PTR Init(HWND window);
-    bool Command(WPARAM wParam, LPARAM lParam);
-    void Timer(int timerId);
-    bool SysCommand(WPARAM commandId);
+    bool CommandMessage(WPARAM wParam, LPARAM lParam);
+    bool WindowMenuCommand(WPARAM commandId);  // false for a command the menu's own items send
     void RunQueued();
     void Destroyed();
     INT_PTR Notify(const NMHDR& header);
@@ -71,21 +70,12 @@ struct Dialog::Impl : CrossThreadCalls {
     // Adds an entry and wakes the window for it; false when the window cannot take it.
     bool EnqueueLocked(std::function<void()> entry);
 
-    Dialog& self;
-    std::map<int, std::function<void()>> commands;
-    std::map<unsigned, std::function<void(uintptr_t, intptr_t)>> messages;
-    std::function<void(int)> timerHandler;
-    std::map<int, std::function<void()>> dropDownHandlers;
     std::vector<unsigned> windowMenu;  // command ids appended to the system menu
-    bool enterEndsDialog = true;
 
-    // The modal run, window thread only.
+    // The run, window thread only.
     HWND window = nullptr;
-    int result = -1;
-    bool ended = false;
     std::vector<HWND> crossThreadBoxes;  // boxes open for callers on other threads
     std::map<int, std::shared_ptr<class ComboTips>> comboTips;
-    bool modeless = false;  // made by Create
     HACCEL accelerators = nullptr;
     // The rows of the list views, which show them as virtual report views.
     struct ListData {

@@ -1,9 +1,10 @@
-// The modal run of a Dialog on the system's dialog manager: the dialog procedure, the message map
-// dispatch, the keyboard rules that differ from the manager's own, and the queue of work that
-// other threads hand to the window.
+// The runs of a Dialog on the system's dialog manager, modal and modeless: the dialog procedure,
+// the keyboard rules that differ from the manager's own, and the queue of work that other threads
+// hand to the window.
 
 #include <algorithm>
 
+#include "ui/win/dialog_native.h"
 #include "ui/win/win32/combo_tips.h"
 #include "ui/win/win32/controls.h"
 #include "ui/win/win32/dialog_impl.h"
@@ -14,10 +15,6 @@
 namespace win {
 
 namespace {
-
-// Dialogs in their modal runs, innermost last (window thread). A dialog without an owner is
-// owned by the innermost one, as the framework gives such a dialog the active window.
-std::vector<Dialog*> g_running;
 
 Dialog::Impl* ImplOf(HWND window) {
     return reinterpret_cast<Dialog::Impl*>(GetWindowLongPtrW(window, DWLP_USER));
@@ -62,12 +59,12 @@ INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     }
     switch (message) {
         case WM_COMMAND:
-            return impl->Command(wParam, lParam);
+            return impl->CommandMessage(wParam, lParam);
         case WM_TIMER:
             impl->Timer(static_cast<int>(wParam));
             return TRUE;
         case WM_SYSCOMMAND:
-            return impl->SysCommand(wParam);
+            return impl->WindowMenuCommand(wParam);
         case DM_GETDEFID:
             // Off: Enter clicks a focused push button and nothing else; see Command.
             return impl->enterEndsDialog ? FALSE : Result(window, 0);
@@ -77,7 +74,7 @@ INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
             impl->RunQueued();
             return TRUE;
         case kDestroyModelessMessage:
-            impl->self.DestroyWindow();
+            native::DestroyModeless(*impl);
             return TRUE;
         case WM_DESTROY:
             impl->Destroyed();
@@ -89,35 +86,55 @@ INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 
 }  // namespace
 
-int Dialog::DoModal() {
-    Impl& impl = *m_impl;
-    if (WindowThreadId() == 0 || GetCurrentThreadId() != WindowThreadId() || impl.window) {
-        return -1;
+namespace native {
+
+bool OnWindowThread() {
+    return ApplicationExists() && GetCurrentThreadId() == WindowThreadId();
+}
+
+bool ApplicationExists() {
+    return WindowThreadId() != 0;
+}
+
+bool Run(Dialog::Impl& impl, std::function<void()> job) {
+    return impl.Call(false, [job = std::move(job)](HWND) {
+        job();
+        return true;
+    });
+}
+
+void Queue(Dialog::Impl& impl, std::function<void()> job) {
+    impl.Queue([job = std::move(job)](HWND) { job(); });
+}
+
+void Post(Dialog::Impl& impl, unsigned message, uintptr_t wParam, intptr_t lParam) {
+    std::lock_guard lock(impl.mutex);
+    if (impl.live && (!impl.cancelled || GetCurrentThreadId() == WindowThreadId())) {
+        Dialog::Impl* target = &impl;
+        impl.EnqueueLocked([target, message, wParam, lParam] { target->Message(message, wParam, lParam); });
     }
-    Dialog* owner = m_owner && m_owner->m_impl->window ? m_owner : nullptr;
-    if (!owner && !g_running.empty()) {
-        owner = g_running.back();
-    }
-    const MemoryTemplate memory(m_template, IDR_MAINFRAME);
-    impl.result = -1;
-    impl.ended = false;
-    g_running.push_back(this);
-    INT_PTR run = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), memory.Get(),
-                                          owner ? owner->m_impl->window : nullptr, DialogProc,
-                                          reinterpret_cast<LPARAM>(&impl));
-    g_running.erase(std::find(g_running.begin(), g_running.end(), this));
+}
+
+bool IsLive(Dialog::Impl& impl) {
+    std::lock_guard lock(impl.mutex);
+    return impl.live != nullptr;
+}
+
+bool HasWindow(const Dialog::Impl& impl) {
+    return impl.window != nullptr;
+}
+
+int RunModal(Dialog::Impl& impl, Dialog::Impl* owner) {
+    const MemoryTemplate memory(impl.self.Template(), IDR_MAINFRAME);
+    INT_PTR run =
+        DialogBoxIndirectParamW(GetModuleHandleW(nullptr), memory.Get(), owner ? owner->window : nullptr,
+                                DialogProc, reinterpret_cast<LPARAM>(&impl));
     impl.window = nullptr;
     return run == -1 ? -1 : impl.result;
 }
 
-bool Dialog::Create() {
-    Impl& impl = *m_impl;
-    if (WindowThreadId() == 0 || GetCurrentThreadId() != WindowThreadId() || impl.window) {
-        return false;
-    }
-    const MemoryTemplate memory(m_template, IDR_MAINFRAME);
-    impl.result = -1;
-    impl.ended = false;
+bool OpenModeless(Dialog::Impl& impl) {
+    const MemoryTemplate memory(impl.self.Template(), IDR_MAINFRAME);
     impl.modeless = true;
     // Not owned by another window, so that no other window's end destroys it under us.
     HWND window = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), memory.Get(), nullptr, DialogProc,
@@ -132,11 +149,22 @@ bool Dialog::Create() {
     return true;
 }
 
-void Dialog::DestroyWindow() {
-    if (m_impl->modeless && m_impl->window) {
-        ::DestroyWindow(m_impl->window);
+void EndRun(Dialog::Impl& impl, int result) {
+    if (impl.modeless) {
+        ShowWindow(impl.window, SW_HIDE);
+        PostMessageW(impl.window, kDestroyModelessMessage, 0, 0);
+    } else {
+        ::EndDialog(impl.window, result);
     }
 }
+
+void DestroyModeless(Dialog::Impl& impl) {
+    if (impl.modeless && impl.window) {
+        ::DestroyWindow(impl.window);
+    }
+}
+
+}  // namespace native
 
 INT_PTR Dialog::Impl::Init(HWND hwnd) {
     window = hwnd;
@@ -153,10 +181,10 @@ INT_PTR Dialog::Impl::Init(HWND hwnd) {
     self.UpdateData(false);
     // True: the dialog manager gives the focus to the first visible, enabled control with a tab
     // stop.
-    return self.OnInitDialog() ? TRUE : FALSE;
+    return InitDialog() ? TRUE : FALSE;
 }
 
-bool Dialog::Impl::Command(WPARAM wParam, LPARAM lParam) {
+bool Dialog::Impl::CommandMessage(WPARAM wParam, LPARAM lParam) {
     const int id = static_cast<int>(LOWORD(wParam));
     const int code = HIWORD(wParam);
     auto control = reinterpret_cast<HWND>(lParam);
@@ -165,11 +193,7 @@ bool Dialog::Impl::Command(WPARAM wParam, LPARAM lParam) {
         return true;
     }
     if (code == CBN_DROPDOWN) {
-        auto it = dropDownHandlers.find(id);
-        if (it != dropDownHandlers.end()) {
-            auto handler = it->second;
-            handler();
-        }
+        DropDown(id);
         return true;
     }
     if (code != BN_CLICKED) {
@@ -194,31 +218,16 @@ bool Dialog::Impl::Command(WPARAM wParam, LPARAM lParam) {
         MessageBeep(0);
         return true;
     }
-    auto it = commands.find(id);
-    if (it != commands.end()) {
-        auto handler = it->second;
-        handler();
-    } else if (id == IDOK) {
-        self.OnOK();
-    } else if (id == IDCANCEL) {
-        self.OnCancel();
-    }
+    Command(id);
     return true;
 }
 
-void Dialog::Impl::Timer(int timerId) {
-    if (timerHandler) {
-        auto handler = timerHandler;
-        handler(timerId);
-    }
-}
-
-bool Dialog::Impl::SysCommand(WPARAM commandId) {
+bool Dialog::Impl::WindowMenuCommand(WPARAM commandId) {
     const auto command = static_cast<unsigned>(commandId & 0xFFF0);
     if (std::find(windowMenu.begin(), windowMenu.end(), command) == windowMenu.end()) {
         return false;
     }
-    self.OnSysCommand(static_cast<unsigned>(commandId));
+    SysCommand(static_cast<unsigned>(commandId));
     return true;
 }
 
@@ -245,7 +254,7 @@ void Dialog::Impl::RunQueued() {
 }
 
 void Dialog::Impl::Destroyed() {
-    self.OnDestroy();
+    Destroying();
     {
         std::lock_guard lock(mutex);
         live = nullptr;

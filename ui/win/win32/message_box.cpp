@@ -1,17 +1,14 @@
-#include "ui/win/win32/message_box.h"
+// The Win32 backend's message boxes.
 
 #include <algorithm>
-#include <cstdio>
-#include <mutex>
 
+#include "ui/win/dialog_native.h"
+#include "ui/win/win32/dialog_impl.h"
 #include "ui/win/win32/wide_text.h"
 
 namespace win {
 
 namespace {
-
-std::mutex g_presenterMutex;
-MessageBoxPresenter g_presenter;
 
 // MessageBoxW does not return its window, and closing a box shown for a worker needs it: a CBT
 // hook lists the box when it is first activated, then removes itself, so boxes that open later
@@ -50,22 +47,22 @@ UINT IconFlag(Icon icon) {
     return 0;
 }
 
-}  // namespace
-
-void SetMessageBoxPresenter(MessageBoxPresenter presenter) {
-    std::lock_guard lock(g_presenterMutex);
-    g_presenter = std::move(presenter);
+// Dismisses a box: OK for a message, No for a question.
+void CloseMessageBox(HWND box) {
+    if (box && IsWindow(box)) {
+        // A Yes/No box has no OK button; IDCANCEL would be ignored without a Cancel button too.
+        const bool question = GetDlgItem(box, IDYES) != nullptr;
+        SendMessageW(box, WM_COMMAND, question ? IDNO : IDOK, 0);
+    }
 }
 
-Answer PresentMessageBox(const MessageBoxRequest& request, HWND owner, std::vector<HWND>* open) {
-    MessageBoxPresenter presenter;
-    {
-        std::lock_guard lock(g_presenterMutex);
-        presenter = g_presenter;
-    }
-    if (presenter) {
-        return presenter(request);
-    }
+}  // namespace
+
+namespace native {
+
+Answer ShowMessageBox(const MessageBoxRequest& request, Dialog::Impl* ownerImpl, bool tracked) {
+    HWND owner = ownerImpl ? ownerImpl->window : nullptr;
+    std::vector<HWND>* open = tracked && ownerImpl ? &ownerImpl->crossThreadBoxes : nullptr;
     // The message box has no expandable part: the details follow the text after a blank line.
     std::string text = request.text;
     if (!request.details.empty()) {
@@ -100,12 +97,13 @@ Answer PresentMessageBox(const MessageBoxRequest& request, HWND owner, std::vect
     return button == IDYES ? Answer::Yes : Answer::No;
 }
 
-void CloseMessageBox(HWND box) {
-    if (box && IsWindow(box)) {
-        // A Yes/No box has no OK button; IDCANCEL would be ignored without a Cancel button too.
-        const bool question = GetDlgItem(box, IDYES) != nullptr;
-        SendMessageW(box, WM_COMMAND, question ? IDNO : IDOK, 0);
+void CloseTrackedBoxes(Dialog::Impl& impl) {
+    auto boxes = impl.crossThreadBoxes;
+    for (HWND box : boxes) {
+        CloseMessageBox(box);
     }
 }
+
+}  // namespace native
 
 }  // namespace win

@@ -7,6 +7,8 @@
 // would rename the layer's file dialog functions.
 
 #include "ui/win/dialog.h"
+#include "ui/win/dialog_core.h"
+#include "ui/win/dialog_native.h"
 #include "ui/win/dialog_template.h"
 #include "ui/win/file_dialog.h"
 #include "window/window.h"

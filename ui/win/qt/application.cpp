@@ -4,8 +4,8 @@
 #include <QDir>
 #include <QIcon>
 
-#include "ui/win/cursor_rest.h"
 #include "ui/win/message_box.h"
+#include "ui/win/qt/cursor_rest.h"
 #include "ui/win/qt/translation.h"
 
 namespace win {

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "ui/win/controls.h"
 #include "ui/win/dialog.h"
-#include "ui/win/dialog_units.h"
+#include "ui/win/qt/controls.h"
+#include "ui/win/qt/dialog_units.h"
 
 class QAction;
 class QMenuBar;

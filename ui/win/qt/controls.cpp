@@ -1,4 +1,4 @@
-#include "ui/win/controls.h"
+#include "ui/win/qt/controls.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -9,10 +9,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "ui/win/combo_box.h"
-#include "ui/win/ip_address_edit.h"
-#include "ui/win/list_view.h"
-#include "ui/win/static_text.h"
+#include "ui/win/qt/combo_box.h"
+#include "ui/win/qt/ip_address_edit.h"
+#include "ui/win/qt/list_view.h"
+#include "ui/win/qt/static_text.h"
 
 namespace win {
 

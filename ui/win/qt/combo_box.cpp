@@ -1,4 +1,4 @@
-#include "ui/win/combo_box.h"
+#include "ui/win/qt/combo_box.h"
 
 #include <QLineEdit>
 #include <QStringList>

@@ -2,7 +2,7 @@
 // then the two buttons, then the edits of channels 2 to 8. Each channel's group box and labels
 // lead its block; they take no focus, so they leave that order alone.
 
-#include "params/alarm_dlg.h"
+#include "ui/templates.h"
 #include "window/resource.h"
 
 using win::IDC_STATIC;

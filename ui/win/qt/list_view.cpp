@@ -1,4 +1,4 @@
-#include "ui/win/list_view.h"
+#include "ui/win/qt/list_view.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -3,8 +3,8 @@
 #include <QFileDialog>
 
 #include "ui/win/dialog.h"
-#include "ui/win/dialog_impl.h"
 #include "ui/win/file_dialog_native.h"
+#include "ui/win/qt/dialog_impl.h"
 
 namespace win {
 

@@ -5,8 +5,6 @@
 
 #include "ui/win/dialog.h"
 
-extern const win::DialogTemplate g_templateAlarm;
-
 class CAlarmDlg : public win::Dialog {
 public:
     explicit CAlarmDlg(win::Dialog* parent = nullptr);

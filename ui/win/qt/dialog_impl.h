@@ -1,33 +1,24 @@
 #pragma once
-// The toolkit side of a Dialog: its message map, the window of the current modal run, and the
-// service of calls from other threads (see cross_thread_calls.h; CancelCrossThreadCalls or the
-// end of the modal run releases the waiting callers).
+// The Qt side of a Dialog: the window of the current run, and how calls from other threads reach
+// it (see cross_thread_calls.h; CancelCrossThreadCalls or the end of the run releases the waiting
+// callers).
 
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPointer>
-#include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-#include "ui/win/cross_thread_calls.h"
 #include "ui/win/dialog.h"
-#include "ui/win/dialog_window.h"
+#include "ui/win/dialog_core.h"
+#include "ui/win/qt/dialog_window.h"
 
 namespace win {
 
-struct Dialog::Impl : CrossThreadCalls {
-    explicit Impl(Dialog& dialog) : self(dialog) {}
-
-    // Message map dispatch, window thread.
-    void Command(int id);  // a click; Enter sends IDOK and Esc IDCANCEL when no handler claims them
-    void Message(unsigned message, uintptr_t wParam, intptr_t lParam);
-    void Timer(int timerId);
-    void SysCommand(unsigned commandId);
-    void DropDown(int id);
+struct Dialog::Impl : Dialog::Core {
+    explicit Impl(Dialog& dialog) : Core(dialog) {}
 
     // Runs fn(window) on the window thread and returns its result: directly there, from another
     // thread while the caller waits. `fallback` when no window is open or the call is cancelled.
@@ -44,20 +35,11 @@ struct Dialog::Impl : CrossThreadCalls {
     template <class F>
     void Queue(F fn);
 
-    bool OnWindowThreadLocked() const { return live && std::this_thread::get_id() == windowThread; }
+    // This is the thread that runs the open window; false while none is open. Holding `mutex`.
+    bool OnLiveThreadLocked() const { return live && std::this_thread::get_id() == windowThread; }
 
-    Dialog& self;
-    std::map<int, std::function<void()>> commands;
-    std::map<unsigned, std::function<void(uintptr_t, intptr_t)>> messages;
-    std::function<void(int)> timerHandler;
-    std::map<int, std::function<void()>> dropDownHandlers;
-    bool enterEndsDialog = true;
-
-    // The modal run, window thread only.
+    // The run, window thread only.
     std::unique_ptr<DialogWindow> window;
-    int result = -1;
-    bool ended = false;
-    bool modeless = false;  // made by Create: EndDialog destroys the window after the handler
     std::vector<QPointer<QMessageBox>> crossThreadBoxes;  // boxes open for callers on other threads
 
     // Shared with other threads, guarded by `mutex`.
@@ -71,7 +53,7 @@ R Dialog::Impl::Call(R fallback, F fn) {
     if (!live) {
         return fallback;
     }
-    if (std::this_thread::get_id() == windowThread) {
+    if (OnLiveThreadLocked()) {
         lock.unlock();
         return fn(*window);
     }
@@ -90,7 +72,7 @@ void Dialog::Impl::Queue(F fn) {
     if (!live) {
         return;
     }
-    if (std::this_thread::get_id() == windowThread) {
+    if (OnLiveThreadLocked()) {
         lock.unlock();
         fn(*window);
         return;

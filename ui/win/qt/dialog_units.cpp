@@ -1,4 +1,4 @@
-#include "ui/win/dialog_units.h"
+#include "ui/win/qt/dialog_units.h"
 
 #include <QFontMetrics>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "ui/win/static_text.h"
+#include "ui/win/qt/static_text.h"
 
 namespace win {
 

@@ -4,8 +4,8 @@
 #include <QHeaderView>
 
 #include "ui/win/dialog.h"
-#include "ui/win/dialog_impl.h"
-#include "ui/win/list_view.h"
+#include "ui/win/qt/dialog_impl.h"
+#include "ui/win/qt/list_view.h"
 
 namespace win {
 

@@ -1,6 +1,7 @@
-#include "params/alarm_dlg.h"
+#include "ui/alarm_dlg.h"
 
 #include "params/alarm_table.h"
+#include "ui/templates.h"
 #include "window/resource.h"
 
 CAlarmDlg::CAlarmDlg(win::Dialog* parent) : win::Dialog(g_templateAlarm, parent) {

@@ -1,4 +1,4 @@
-#include "ui/win/ip_address_edit.h"
+#include "ui/win/qt/ip_address_edit.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

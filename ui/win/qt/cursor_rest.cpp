@@ -1,4 +1,4 @@
-#include "ui/win/cursor_rest.h"
+#include "ui/win/qt/cursor_rest.h"
 
 #include <QApplication>
 #include <QEvent>

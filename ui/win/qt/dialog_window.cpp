@@ -1,4 +1,4 @@
-#include "ui/win/dialog_window.h"
+#include "ui/win/qt/dialog_window.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <climits>
 
-#include "ui/win/combo_box.h"
-#include "ui/win/dialog_impl.h"
-#include "ui/win/static_text.h"
+#include "ui/win/qt/combo_box.h"
+#include "ui/win/qt/dialog_impl.h"
+#include "ui/win/qt/static_text.h"
 
 namespace win {
 

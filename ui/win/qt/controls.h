@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ui/win/dialog_template.h"
-#include "ui/win/dialog_units.h"
+#include "ui/win/qt/dialog_units.h"
 
 namespace win {
 
