@@ -3,12 +3,15 @@
 # quick. Usage: deps.sh build|test|demo|package|windows|windows-shot
 set -euo pipefail
 
+# ccache: every build compiles through it when it is there (CMakeLists.txt). The console loads Qt's
+# own Chinese translation (qt6-translations-l10n) for the buttons of Qt's dialogs.
 want=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libxkbcommon-dev fonts-wqy-microhei
-      libtomlplusplus-dev libcli11-dev)
+      libtomlplusplus-dev libcli11-dev ccache qt6-translations-l10n)
 case "${1:-build}" in
     build) ;;
     # The fuzz targets need clang's libFuzzer and sanitizer runtimes, which clang only recommends.
-    test) want+=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev) ;;
+    # The journal's stores: SQLite, and PostgreSQL with its client library.
+    test) want+=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev libsqlite3-dev libpq-dev postgresql) ;;
     demo) want+=(libgtest-dev libbenchmark-dev xvfb xauth) ;;
     package | windows) ;;
     # The README's screenshot of the console under Wine (scripts/windows-screenshot.sh).
@@ -17,7 +20,10 @@ case "${1:-build}" in
 esac
 # The Debian package, and the Windows cross build with its tests under Wine (passes of test.sh).
 case "${1:-build}" in
-    test | package) want+=(dpkg-dev file help2man) ;;&
+    # The package's checks: lintian, appstreamcli and desktop-file-validate.
+    test | package) want+=(dpkg-dev file help2man lintian appstream desktop-file-utils) ;;&
+    # The Windows installer: wixl builds the MSI, msitools reads it back.
+    test | windows) want+=(wixl msitools) ;;&
     # The Win32 window layer's tests run on a virtual display; the batch tool's Ctrl+C test finds
     # the Wine process with pgrep (procps).
     test | windows | windows-shot) want+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 googletest
