@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the console needs, only those that are missing, so a second run is
-# quick. Usage: deps.sh build|test|demo|package|windows|windows-shot
+# quick. Usage: deps.sh build|test|demo|package|package-shot|windows|windows-shot
 set -euo pipefail
 
 # ccache: every build compiles through it when it is there (CMakeLists.txt). The console loads Qt's
@@ -16,12 +16,14 @@ case "${1:-build}" in
     package | windows) ;;
     # The README's screenshot of the console under Wine (scripts/windows-screenshot.sh).
     windows-shot) want+=(xdotool imagemagick) ;;
-    *) echo "usage: $0 build|test|demo|package|windows|windows-shot" >&2; exit 2 ;;
+    # The README's picture of the software-centre entry (scripts/package-screenshot.sh).
+    package-shot) want+=(imagemagick appstream locales) ;;
+    *) echo "usage: $0 build|test|demo|package|package-shot|windows|windows-shot" >&2; exit 2 ;;
 esac
 # The Debian package, and the Windows cross build with its tests under Wine (passes of test.sh).
 case "${1:-build}" in
     # The package's checks: lintian, appstreamcli and desktop-file-validate.
-    test | package) want+=(dpkg-dev file help2man lintian appstream desktop-file-utils) ;;&
+    test | package | package-shot) want+=(dpkg-dev file help2man lintian appstream desktop-file-utils) ;;&
     # The Windows installer: wixl builds the MSI, msitools reads it back.
     test | windows) want+=(wixl msitools) ;;&
     # The Win32 window layer's tests run on a virtual display; the batch tool's Ctrl+C test finds
