@@ -17,13 +17,14 @@ case "${1:-build}" in
     # The README's screenshot of the console under Wine (scripts/windows-screenshot.sh).
     windows-shot) want+=(xdotool imagemagick) ;;
     # The README's picture of the software-centre entry (scripts/package-screenshot.sh).
-    package-shot) want+=(imagemagick appstream locales) ;;
+    package-shot) want+=(imagemagick) ;;
     *) echo "usage: $0 build|test|demo|package|package-shot|windows|windows-shot" >&2; exit 2 ;;
 esac
 # The Debian package, and the Windows cross build with its tests under Wine (passes of test.sh).
 case "${1:-build}" in
-    # The package's checks: lintian, appstreamcli and desktop-file-validate.
-    test | package | package-shot) want+=(dpkg-dev file help2man lintian appstream desktop-file-utils) ;;&
+    # The package's checks: lintian, appstreamcli and desktop-file-validate, and the Chinese locale's
+    # source (locales) for a look at the entry as a Chinese desktop shows it.
+    test | package | package-shot) want+=(dpkg-dev file help2man lintian appstream desktop-file-utils locales) ;;&
     # The Windows installer: wixl builds the MSI, msitools reads it back.
     test | windows) want+=(wixl msitools) ;;&
     # The Win32 window layer's tests run on a virtual display; the batch tool's Ctrl+C test finds

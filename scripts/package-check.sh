@@ -29,7 +29,10 @@ if ! lintian --fail-on error,warning --display-info "$deb"; then
     status=1
 fi
 
-cleanup() { $sudo apt-get purge -y -qq quorvane >/dev/null 2>&1 || true; }
+cleanup() {
+    $sudo apt-get purge -y -qq quorvane >/dev/null 2>&1 || true
+    $sudo appstreamcli refresh-cache --force >/dev/null 2>&1 || true
+}
 trap cleanup EXIT
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "$deb" >/dev/null
 
@@ -54,6 +57,17 @@ else
     echo "FAIL: desktop-file-validate: $report" >&2
     status=1
 fi
+# Software centres find the entry, and a Chinese desktop gets its Chinese name (in a scratch
+# locale, so the system's locales stay as they are).
+locales=$(mktemp -d)
+$sudo appstreamcli refresh-cache --force >/dev/null 2>&1 || true
+localedef -i zh_CN -f UTF-8 "$locales/zh_CN.UTF-8"
+if ! LOCPATH=$locales LC_ALL=zh_CN.UTF-8 appstreamcli get org.quorvane.quorvane --details 2>&1 |
+    grep -qF "Quorvane 应用程序"; then
+    echo "FAIL: appstreamcli shows no Chinese name for org.quorvane.quorvane in a zh_CN locale" >&2
+    status=1
+fi
+rm -rf "$locales"
 # The changelog parses as Debian's, and its newest entry is the package's version.
 version=$(dpkg-deb --field "$deb" Version)
 logged=$(zcat /usr/share/doc/quorvane/changelog.gz | dpkg-parsechangelog -l - -S Version 2>&1) || true
