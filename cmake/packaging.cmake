@@ -49,25 +49,58 @@ else()
     message(STATUS "help2man or gzip not found: no man pages (scripts/package.sh installs help2man)")
 endif()
 
+# What a Debian maintainer ships beside the programs: the machine-readable copyright with the
+# notices of the libraries compiled in, the changelog and the software centres' entry (both made
+# from CHANGELOG.md, so they never disagree with it), and the batch tool's bash completion.
+set(qv_package_id org.quorvane.quorvane)
+set(qv_package_docs ${CMAKE_BINARY_DIR}/package-docs)
+set(qv_maintainer "Quorvane maintainers <maintainers@users.noreply.c-seed-52e63c3f.example>")
+set(qv_metainfo ${qv_package_docs}/${qv_package_id}.metainfo.xml)
+add_custom_command(
+    OUTPUT ${qv_package_docs}/changelog.gz ${qv_metainfo}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${qv_package_docs}
+    COMMAND ${CMAKE_COMMAND} -DCHANGELOG=${PROJECT_SOURCE_DIR}/CHANGELOG.md -DVERSION=${PROJECT_VERSION}
+            -DMAINTAINER=${qv_maintainer} -DDEBIAN_OUT=${qv_package_docs}/changelog
+            -DMETAINFO_IN=${PROJECT_SOURCE_DIR}/packaging/quorvane.metainfo.xml.in
+            -DMETAINFO_OUT=${qv_metainfo} -P ${PROJECT_SOURCE_DIR}/cmake/changelog.cmake
+    # -n: no name or time stamp inside, so the same changelog always gives the same bytes.
+    COMMAND gzip -9nf ${qv_package_docs}/changelog
+    DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/packaging/quorvane.metainfo.xml.in
+            ${PROJECT_SOURCE_DIR}/cmake/changelog.cmake
+    COMMENT "Debian changelog and AppStream releases from CHANGELOG.md"
+    VERBATIM)
+add_custom_target(qv_package_docs ALL DEPENDS ${qv_package_docs}/changelog.gz ${qv_metainfo})
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${qv_package_docs}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quorvane)
+install(FILES ${qv_metainfo} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+if(TARGET quorvane-cli)
+    install(FILES ${PROJECT_SOURCE_DIR}/packaging/quorvane-cli.bash
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME quorvane-cli)
+endif()
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quorvane)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Quorvane")
-set(CPACK_PACKAGE_CONTACT "Quorvane maintainers <maintainers@users.noreply.c-seed-52e63c3f.example>")
+set(CPACK_PACKAGE_CONTACT ${qv_maintainer})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "configuration console for a WiFi temperature and humidity monitoring terminal")
-# The summary is the first line of the field; this is the text below it.
+# The summary is the first line of the field; this is the text below it, in lines Debian's tools
+# show unwrapped (at most 80 columns).
 string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
-       "Quorvane opens a serial port, connects to the terminal, reads its running and network\n"
-       "parameters into a form, downloads edited values back and sends the terminal into working\n"
-       "mode. quorvane-sim stands in for the terminal on a pseudo-terminal, so the console can be\n"
-       "tried without hardware. Serial ports need membership of the dialout group.")
+       "Quorvane opens a serial port, connects to the terminal, reads its running\n"
+       "and network parameters into a form, downloads edited values back and sends\n"
+       "the terminal into working mode. quorvane-cli does the same for many\n"
+       "terminals at once from the command line, and quorvane-sim stands in for the\n"
+       "terminal on a pseudo-terminal, so the console can be tried without hardware.\n"
+       "Serial ports need membership of the dialout group.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-# Libraries from dpkg-shlibdeps; the font is for the Chinese texts, which Qt finds at run time.
+# Libraries from dpkg-shlibdeps; the font is for the Chinese texts and Qt's translations for the
+# buttons of its own dialogs, both found at run time.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-wqy-microhei)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wqy-microhei, qt6-translations-l10n")
 include(CPack)

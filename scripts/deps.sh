@@ -1,23 +1,32 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the console needs, only those that are missing, so a second run is
-# quick. Usage: deps.sh build|test|demo|package|windows|windows-shot
+# quick. Usage: deps.sh build|test|demo|package|package-shot|windows|windows-shot
 set -euo pipefail
 
+# ccache: every build compiles through it when it is there (CMakeLists.txt). The console loads Qt's
+# own Chinese translation (qt6-translations-l10n) for the buttons of Qt's dialogs.
 want=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libxkbcommon-dev fonts-wqy-microhei
-      libtomlplusplus-dev libcli11-dev)
+      libtomlplusplus-dev libcli11-dev ccache qt6-translations-l10n)
 case "${1:-build}" in
     build) ;;
     # The fuzz targets need clang's libFuzzer and sanitizer runtimes, which clang only recommends.
-    test) want+=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev) ;;
+    # The journal's stores: SQLite, and PostgreSQL with its client library.
+    test) want+=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev libsqlite3-dev libpq-dev postgresql) ;;
     demo) want+=(libgtest-dev libbenchmark-dev xvfb xauth) ;;
     package | windows) ;;
     # The README's screenshot of the console under Wine (scripts/windows-screenshot.sh).
     windows-shot) want+=(xdotool imagemagick) ;;
-    *) echo "usage: $0 build|test|demo|package|windows|windows-shot" >&2; exit 2 ;;
+    # The README's picture of the software-centre entry (scripts/package-screenshot.sh).
+    package-shot) want+=(imagemagick) ;;
+    *) echo "usage: $0 build|test|demo|package|package-shot|windows|windows-shot" >&2; exit 2 ;;
 esac
 # The Debian package, and the Windows cross build with its tests under Wine (passes of test.sh).
 case "${1:-build}" in
-    test | package) want+=(dpkg-dev file help2man) ;;&
+    # The package's checks: lintian, appstreamcli and desktop-file-validate, and the Chinese locale's
+    # source (locales) for a look at the entry as a Chinese desktop shows it.
+    test | package | package-shot) want+=(dpkg-dev file help2man lintian appstream desktop-file-utils locales) ;;&
+    # The Windows installer: wixl builds the MSI, msitools reads it back.
+    test | windows) want+=(wixl msitools) ;;&
     # The Win32 window layer's tests run on a virtual display; the batch tool's Ctrl+C test finds
     # the Wine process with pgrep (procps).
     test | windows | windows-shot) want+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 googletest

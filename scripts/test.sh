@@ -2,19 +2,62 @@
 # Builds everything and runs the whole test suite three ways: a normal build, a build under
 # AddressSanitizer + UndefinedBehaviorSanitizer, and the threaded modules under ThreadSanitizer.
 # The normal build also runs the fault soak (at most 3 minutes); then the fuzz targets run (at most
-# 5 minutes in all, their clang build included), the Debian package is installed, run and purged,
-# and the Windows cross build is tested under Wine.
+# 5 minutes in all, their clang build included), the Debian package is made from the normal build,
+# checked, installed, run and purged, and the Windows cross build is tested under Wine. Every
+# build compiles through ccache (see CMakeLists.txt); the end prints each stage's time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/deps.sh" test
-
 out="$root/build"
 export CTEST_OUTPUT_ON_FAILURE=1
 
-step() { printf '\n=== %s\n' "$*"; }
+# Stage names and their seconds, for the table at the end; printed on failure too.
+stage_names=()
+stage_seconds=()
+stage_start=$SECONDS
+cache_before=""
+close_stage() {
+    if ((${#stage_names[@]} > ${#stage_seconds[@]})); then
+        stage_seconds+=($((SECONDS - stage_start)))
+    fi
+}
+step() {
+    close_stage
+    stage_names+=("$1")
+    stage_start=$SECONDS
+    printf '\n=== %s\n' "$1"
+}
+clock() { printf '%d:%02d' $(($1 / 60)) $(($1 % 60)); }
+# Compiles served from the cache and compiles run, this run only.
+cache_counts() {
+    ccache --print-stats 2>/dev/null |
+        awk -F'\t' '$1 ~ /^(direct|preprocessed)_cache_hit$/ { hit += $2 } $1 == "cache_miss" { miss = $2 }
+                    END { print hit + 0, miss + 0 }'
+}
+print_times() {
+    local status=$? i total=0
+    close_stage
+    printf '\n=== Times%s\n' "$( ((status == 0)) || echo " (stopped by a failure)")"
+    for i in "${!stage_names[@]}"; do
+        printf '%-58s %8s\n' "${stage_names[$i]}" "$(clock "${stage_seconds[$i]}")"
+        total=$((total + stage_seconds[i]))
+    done
+    printf '%-58s %8s\n' "total" "$(clock "$total")"
+    if [ -n "$cache_before" ]; then
+        read -r hit0 miss0 <<<"$cache_before"
+        read -r hit1 miss1 <<<"$(cache_counts)"
+        printf 'ccache: %d compiles from the cache, %d compiled\n' $((hit1 - hit0)) $((miss1 - miss0))
+    fi
+}
+trap print_times EXIT
+
+step "dependencies"
+"$root/scripts/deps.sh" test
+if command -v ccache >/dev/null; then cache_before=$(cache_counts); fi
 
 step "build and test"
-cmake -S "$root" -B "$out/release" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The options are given in full: scripts/package.sh may have configured this folder without tests.
+cmake -S "$root" -B "$out/release" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_BUILD_TESTS=ON \
+    -DQUORVANE_BUILD_BENCH=ON >/dev/null
 cmake --build "$out/release"
 ctest --test-dir "$out/release" --timeout 600 -LE soak
 
@@ -36,7 +79,7 @@ ctest --test-dir "$out/tsan" --timeout 900
 step "fuzzing"
 "$root/scripts/fuzz.sh" 45
 
-step "Debian package: build, install with apt, run from /usr/bin, purge"
+step "Debian package: from the release build, lintian, install with apt, run, purge"
 bash "$root/scripts/package.sh"
 bash "$root/scripts/package-check.sh"
 
