@@ -186,6 +186,10 @@ void SetCheckLanguage(CheckLanguage language) {
     g_checksInEnglish.store(language == CheckLanguage::English);
 }
 
+CheckLanguage CurrentCheckLanguage() {
+    return g_checksInEnglish.load() ? CheckLanguage::English : CheckLanguage::Chinese;
+}
+
 std::string OutOfRangeText(std::string_view field, std::string_view range) {
     if (g_checksInEnglish.load()) {
         return std::string(EnglishField(field)) + " is out of range (" + std::string(range) + ")";
