@@ -81,7 +81,6 @@ inline constexpr Message kNoDifferences{"没有差异：终端已经是配置文
 inline constexpr Message kDifferenceLine{"{1} ({2}): {3} -> {4}", "{1} ({2}): {3} -> {4}"};
 inline constexpr Message kDryRunDone{"{1}：试运行，未发送任何数据（{2} 处差异）",
                                      "{1}: dry run, nothing sent ({2} differences)"};
-inline constexpr Message kDryRunWord{"试运行", "dry run"};
 inline constexpr Message kAtStep{"步骤 {1}", "at {1}"};
 inline constexpr Message kOutcome{"{1}: {2}", "{1}: {2}"};
 inline constexpr Message kDiffersKey{"回读不一致：{1}", "differs: {1}"};
