@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 #include "params/text_codec.h"
 
@@ -188,6 +189,10 @@ void SetCheckLanguage(CheckLanguage language) {
 
 CheckLanguage CurrentCheckLanguage() {
     return g_checksInEnglish.load() ? CheckLanguage::English : CheckLanguage::Chinese;
+}
+
+std::string InCheckLanguage(std::string chinese, std::string english) {
+    return g_checksInEnglish.load() ? std::move(english) : std::move(chinese);
 }
 
 std::string OutOfRangeText(std::string_view field, std::string_view range) {

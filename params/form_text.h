@@ -48,6 +48,8 @@ std::string GbkField(std::string_view utf8, size_t width);
 enum class CheckLanguage { Chinese, English };
 void SetCheckLanguage(CheckLanguage language);
 CheckLanguage CurrentCheckLanguage();
+// One of the two texts, by the check language; for the other texts params/ shows a person.
+std::string InCheckLanguage(std::string chinese, std::string english);
 
 // The form's check texts, in the chosen language. `field` is the form's (Chinese) label.
 // "登录帧间隔时间超出范围(0~65535)"

@@ -20,11 +20,6 @@ namespace {
 using detail::Field;
 using detail::Kind;
 
-// The text in the language of the form's checks, so a refused profile speaks like the form does.
-std::string InCheckLanguage(std::string chinese, std::string english) {
-    return CurrentCheckLanguage() == CheckLanguage::English ? english : chinese;
-}
-
 int LineOf(const toml::node& node) {
     return static_cast<int>(node.source().begin.line);
 }

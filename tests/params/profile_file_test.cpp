@@ -333,6 +333,7 @@ protected:
 // The rename is the last step: when it fails, the target and the folder are as they were (here the
 // target is a folder holding a file, which no rename replaces, whoever runs the test).
 TEST_F(ProfileSave, AFailedSaveLeavesTheTargetAsItWas) {
+    const CheckLanguageScope english(CheckLanguage::English);
     const auto target = m_dir / "taken.toml";
     std::filesystem::create_directories(target);
     std::ofstream(target / "inside") << "kept";
@@ -358,13 +359,17 @@ TEST_F(ProfileSave, AMissingFileIsAnErrorWithoutALine) {
     EXPECT_EQ(r.errors[0].Text(), (m_dir / "none.toml").string() + ": cannot be read");
 }
 
-TEST_F(ProfileSave, AnUnreadableFileIsRefusedInEitherLanguage) {
+// The console reads and saves profiles in Chinese, as it speaks.
+TEST_F(ProfileSave, ReadAndSaveFaultsInChinese) {
     profile::LoadResult folder = profile::ReadProfileFile(m_dir.string());
     ASSERT_EQ(folder.errors.size(), 1u);
     EXPECT_EQ(folder.errors[0].Text(), m_dir.string() + ": 这是文件夹，不是配置文件");
     profile::LoadResult missing = profile::ReadProfileFile((m_dir / "none.toml").string());
     ASSERT_EQ(missing.errors.size(), 1u);
     EXPECT_EQ(missing.errors[0].Text(), (m_dir / "none.toml").string() + ": 无法读取");
+    std::string error;
+    EXPECT_FALSE(profile::WriteProfileFile(m_dir.string(), Load(kFull), error));
+    EXPECT_EQ(error.rfind("无法写入 " + m_dir.string() + "：", 0), 0u) << error;
 }
 
 }  // namespace
