@@ -78,9 +78,8 @@ JobOutput RunOne(JobOptions job, const Common& common) {
     JobOutput out = RunTerminalJob(job);
     out.result.device = RealDeviceOfPort(job.port);
     progress.Address(0, out.result.address);
-    // A dry run that ended well changed nothing, whatever it found to change.
-    progress.Done(0,
-                  job.dryRun && out.result.exitCode == kExitDone ? Say(msg::kDryRunWord) : out.result.result);
+    // A dry run's result says what it found (differs or unchanged), like apply's lines do.
+    progress.Done(0, out.result.result);
     if (out.result.exitCode != kExitDone) {
         Complain(FailureText(out.result));
     }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "cli/launcher.h"
+#include "cli/messages.h"
 
 extern char** environ;
 
@@ -18,13 +19,13 @@ std::optional<ChildProcess> SpawnSelf(const std::vector<std::string>& args, std:
     char self[4096];
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     if (length <= 0) {
-        error = std::string("cannot find this program: ") + std::strerror(errno);
+        error = Say(msg::kNoProgram, {std::strerror(errno)});
         return std::nullopt;
     }
     self[length] = '\0';
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
-        error = std::string("cannot make a pipe: ") + std::strerror(errno);
+        error = Say(msg::kNoPipe, {std::strerror(errno)});
         return std::nullopt;
     }
     std::vector<std::string> all{self};
@@ -54,7 +55,7 @@ std::optional<ChildProcess> SpawnSelf(const std::vector<std::string>& args, std:
     ::close(pipeEnds[1]);
     if (rc != 0) {
         ::close(pipeEnds[0]);
-        error = std::string("cannot start a child: ") + std::strerror(rc);
+        error = Say(msg::kNoChild, {std::strerror(rc)});
         return std::nullopt;
     }
     ChildProcess child;

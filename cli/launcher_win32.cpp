@@ -7,6 +7,7 @@
 
 #include "cli/command_line_win32.h"
 #include "cli/launcher.h"
+#include "cli/messages.h"
 #include "window/win32_text.h"
 
 namespace cli {
@@ -99,7 +100,7 @@ std::optional<ChildProcess> SpawnSelf(const std::vector<std::string>& args, std:
     using win32_text::SystemMessage;
     const std::wstring self = ThisProgram();
     if (self.empty()) {
-        error = "cannot find this program: " + SystemMessage(GetLastError());
+        error = Say(msg::kNoProgram, {SystemMessage(GetLastError())});
         return std::nullopt;
     }
     // Only the pipe's write end is inheritable, and it is closed right after the start; children
@@ -109,7 +110,7 @@ std::optional<ChildProcess> SpawnSelf(const std::vector<std::string>& args, std:
     HANDLE writeEnd = nullptr;
     if (!CreatePipe(&readEnd, &writeEnd, &inheritable, 0) ||
         !SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0)) {
-        error = "cannot make a pipe: " + SystemMessage(GetLastError());
+        error = Say(msg::kNoPipe, {SystemMessage(GetLastError())});
         if (readEnd != nullptr) {
             CloseHandle(readEnd);
             CloseHandle(writeEnd);
@@ -134,7 +135,7 @@ std::optional<ChildProcess> SpawnSelf(const std::vector<std::string>& args, std:
     CloseHandle(writeEnd);
     if (!ok) {
         CloseHandle(readEnd);
-        error = "cannot start a child: " + SystemMessage(failure);
+        error = Say(msg::kNoChild, {SystemMessage(failure)});
         return std::nullopt;
     }
     CloseHandle(started.hThread);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "cli/messages.h"
 #include "link/link_engine.h"
 #include "link/reply.h"
 
@@ -42,9 +43,9 @@ const CommandInfo& Row(uint8_t code) {
 // What an exchange's own reply says.
 Exchange OutcomeOf(const CommandInfo& command, const ReplyEvent& reply) {
     if (reply.outcome == ReplyOutcome::Undecodable) {
-        return {Exchange::Outcome::TooShort, "reply too short (" + std::to_string(reply.payload.size()) +
-                                                 " of " + std::to_string(command.replyPayloadSize) +
-                                                 " bytes)"};
+        return {Exchange::Outcome::TooShort,
+                Say(msg::kReplyTooShort,
+                    {std::to_string(reply.payload.size()), std::to_string(command.replyPayloadSize)})};
     }
     return {reply.outcome == ReplyOutcome::Ok ? Exchange::Outcome::Success : Exchange::Outcome::Failure, {}};
 }
@@ -113,8 +114,7 @@ bool LinkSession::TakeOwnReply(const CommandInfo& command, ReplyEvent& reply) {
 }
 
 Exchange LinkSession::TimeoutOf(const CommandInfo& command) const {
-    return {Exchange::Outcome::Timeout,
-            "no reply to " + std::string(command.name) + " within " + std::to_string(m_timeoutMs) + " ms"};
+    return {Exchange::Outcome::Timeout, Say(msg::kNoReply, {command.name, std::to_string(m_timeoutMs)})};
 }
 
 Exchange LinkSession::Await(const CommandInfo& command, ReplyEvent& reply) {
@@ -128,7 +128,7 @@ Exchange LinkSession::Await(const CommandInfo& command, ReplyEvent& reply) {
             return OutcomeOf(command, reply);
         }
         if (m_lineLost) {
-            return {Exchange::Outcome::LineLost, "the port went away during " + std::string(command.name)};
+            return {Exchange::Outcome::LineLost, Say(msg::kPortWentAway, {command.name})};
         }
         if (Clock::now() >= deadline) {
             return GiveUp(command, reply, lock);
@@ -163,11 +163,11 @@ Exchange LinkSession::Connect() {
         return e;
     }
     if (!reply.ready) {
-        return {Exchange::Outcome::Failure, "the terminal is not ready"};
+        return {Exchange::Outcome::Failure, Say(msg::kNotReady)};
     }
     if (reply.mode != kModeConfig) {
-        return {Exchange::Outcome::Failure, reply.mode == kModeWork ? "the terminal is in working mode"
-                                                                    : "the terminal is in an abnormal mode"};
+        return {Exchange::Outcome::Failure,
+                Say(reply.mode == kModeWork ? msg::kInWorkingMode : msg::kInAbnormalMode)};
     }
     return e;
 }
@@ -198,7 +198,7 @@ Exchange LinkSession::WriteRun(const RunParamsRecord& record) {
     ReplyEvent reply;
     Exchange e = Await(Row(CMD_WRITE_RUN), reply);
     if (e.outcome == Exchange::Outcome::Failure) {
-        e.text = "the terminal refused the running parameters";
+        e.text = Say(msg::kRunRefused);
     }
     return e;
 }
@@ -211,7 +211,7 @@ Exchange LinkSession::WriteNet(const NetParamsRecord& record) {
     ReplyEvent reply;
     Exchange e = Await(Row(CMD_WRITE_NET), reply);
     if (e.outcome == Exchange::Outcome::Failure) {
-        e.text = "the terminal refused the network parameters";
+        e.text = Say(msg::kNetRefused);
     }
     return e;
 }

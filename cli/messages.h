@@ -81,7 +81,6 @@ inline constexpr Message kNoDifferences{"没有差异：终端已经是配置文
 inline constexpr Message kDifferenceLine{"{1} ({2}): {3} -> {4}", "{1} ({2}): {3} -> {4}"};
 inline constexpr Message kDryRunDone{"{1}：试运行，未发送任何数据（{2} 处差异）",
                                      "{1}: dry run, nothing sent ({2} differences)"};
-inline constexpr Message kDryRunWord{"试运行", "dry run"};
 inline constexpr Message kAtStep{"步骤 {1}", "at {1}"};
 inline constexpr Message kOutcome{"{1}: {2}", "{1}: {2}"};
 inline constexpr Message kDiffersKey{"回读不一致：{1}", "differs: {1}"};
@@ -96,6 +95,25 @@ inline constexpr Message kSecondInterrupt{"被第二次中断结束", "ended by 
 inline constexpr Message kChildHung{"{1} 毫秒内没有结果", "no result within {1} ms"};
 inline constexpr Message kChildEnded{"终端的进程没有给出结果就结束了（状态 {1}）",
                                      "the terminal's process ended without a result (status {1})"};
+
+// How an exchange with the terminal ended, when it did not end well. The step words ({1} of the
+// reply and port texts) are the same in both languages.
+inline constexpr Message kReplyTooShort{"应答太短（{1} / {2} 字节）", "reply too short ({1} of {2} bytes)"};
+inline constexpr Message kNoReply{"{1} 在 {2} 毫秒内没有应答", "no reply to {1} within {2} ms"};
+inline constexpr Message kPortWentAway{"{1} 进行中串口断开", "the port went away during {1}"};
+inline constexpr Message kNotReady{"终端未就绪", "the terminal is not ready"};
+inline constexpr Message kInWorkingMode{"终端处于工作模式", "the terminal is in working mode"};
+inline constexpr Message kInAbnormalMode{"终端处于异常模式", "the terminal is in an abnormal mode"};
+inline constexpr Message kRunRefused{"终端拒绝了运行参数", "the terminal refused the running parameters"};
+inline constexpr Message kNetRefused{"终端拒绝了网络参数", "the terminal refused the network parameters"};
+inline constexpr Message kInterruptedBefore{"在 {1} 之前被中断", "interrupted before {1}"};
+inline constexpr Message kHoldsOtherValues{"终端保存的值与写入的不同",
+                                           "the terminal holds other values than were written"};
+
+// Starting a terminal's process; {1} is the system's own reason.
+inline constexpr Message kNoProgram{"找不到本程序：{1}", "cannot find this program: {1}"};
+inline constexpr Message kNoPipe{"无法创建管道：{1}", "cannot make a pipe: {1}"};
+inline constexpr Message kNoChild{"无法启动子进程：{1}", "cannot start a child: {1}"};
 
 // Values the form shows in words.
 inline constexpr Message kYes{"是", "yes"};

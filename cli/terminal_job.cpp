@@ -49,7 +49,7 @@ private:
     // Announces the next step; false when an interrupt came first.
     bool Step(const char* name) {
         if (m_o.interrupted != nullptr && m_o.interrupted->load()) {
-            Finish("interrupted", kExitInterrupted, std::string("interrupted before ") + name);
+            Finish("interrupted", kExitInterrupted, Say(msg::kInterruptedBefore, {name}));
             return false;
         }
         m_out.result.step = ReportStep(name);
@@ -205,7 +205,7 @@ private:
         m_out.result.differed = KeysOf(differed);
         m_out.result.step = "done";
         if (!differed.empty()) {
-            return Finish("differs", kExitDiffers, "the terminal holds other values than were written");
+            return Finish("differs", kExitDiffers, Say(msg::kHoldsOtherValues));
         }
         Done("verified");
         return true;

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "params/atomic_file.h"
+#include "params/form_text.h"
 
 namespace {
 
@@ -40,7 +41,9 @@ bool ReplaceFileContents(const std::string& path, const std::string& text, bool 
     // mkstemp creates the file 0600, so a password is never readable by others, not even briefly.
     const int fd = mkstemp(temporary.data());
     if (fd < 0) {
-        error = "cannot create a file in " + folder.string() + ": " + std::strerror(errno);
+        const std::string reason = std::strerror(errno);
+        error = InCheckLanguage("无法在 " + folder.string() + " 中创建文件：" + reason,
+                                "cannot create a file in " + folder.string() + ": " + reason);
         return false;
     }
     const bool written = (secret || fchmod(fd, 0644 & ~Umask()) == 0) && WriteAll(fd, text) && fsync(fd) == 0;
@@ -51,6 +54,7 @@ bool ReplaceFileContents(const std::string& path, const std::string& text, bool 
     }
     const int failure = !written ? writeError : errno;
     ::unlink(temporary.c_str());
-    error = "cannot write " + path + ": " + std::strerror(failure);
+    const std::string reason = std::strerror(failure);
+    error = InCheckLanguage("无法写入 " + path + "：" + reason, "cannot write " + path + ": " + reason);
     return false;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "params/atomic_file.h"
+#include "params/form_text.h"
 #include "window/win32_text.h"
 
 using win32_text::Narrow;
@@ -91,13 +92,17 @@ bool ReplaceFileContents(const std::string& path, const std::string& text, bool 
     const std::wstring folder = slash == std::wstring::npos ? L"." : target.substr(0, slash + 1);
     OwnerOnly ownerOnly;
     if (secret && !ownerOnly.Build()) {
-        error = "cannot write " + path + " for its owner only: " + SystemMessage(GetLastError());
+        const std::string reason = SystemMessage(GetLastError());
+        error = InCheckLanguage("无法写入仅所有者可读的 " + path + "：" + reason,
+                                "cannot write " + path + " for its owner only: " + reason);
         return false;
     }
     std::wstring temporary;
     HANDLE file = CreateTemporary(folder, secret ? ownerOnly.Attributes() : nullptr, temporary);
     if (file == INVALID_HANDLE_VALUE) {
-        error = "cannot create a file in " + Narrow(folder) + ": " + SystemMessage(GetLastError());
+        const std::string reason = SystemMessage(GetLastError());
+        error = InCheckLanguage("无法在 " + Narrow(folder) + " 中创建文件：" + reason,
+                                "cannot create a file in " + Narrow(folder) + ": " + reason);
         return false;
     }
     bool written = true;
@@ -121,6 +126,7 @@ bool ReplaceFileContents(const std::string& path, const std::string& text, bool 
         failure = GetLastError();
     }
     DeleteFileW(temporary.c_str());
-    error = "cannot write " + path + ": " + SystemMessage(failure);
+    const std::string reason = SystemMessage(failure);
+    error = InCheckLanguage("无法写入 " + path + "：" + reason, "cannot write " + path + ": " + reason);
     return false;
 }

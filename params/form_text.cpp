@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 #include "params/text_codec.h"
 
@@ -184,6 +185,14 @@ std::string_view EnglishField(std::string_view field) {
 
 void SetCheckLanguage(CheckLanguage language) {
     g_checksInEnglish.store(language == CheckLanguage::English);
+}
+
+CheckLanguage CurrentCheckLanguage() {
+    return g_checksInEnglish.load() ? CheckLanguage::English : CheckLanguage::Chinese;
+}
+
+std::string InCheckLanguage(std::string chinese, std::string english) {
+    return g_checksInEnglish.load() ? std::move(english) : std::move(chinese);
 }
 
 std::string OutOfRangeText(std::string_view field, std::string_view range) {

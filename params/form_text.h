@@ -42,10 +42,14 @@ int16_t HumLimitTenths(std::string_view text);
 // a substitute or half a character (the form is checked for both before a download is queued).
 std::string GbkField(std::string_view utf8, size_t width);
 
-// The language of the form's check texts below. The console always speaks Chinese; a program that
-// speaks its user's language (the batch tool) may choose English, once, before checking anything.
+// The language of the form's check texts below and of a profile file's errors. The console always speaks
+// Chinese; a program that speaks its user's language (the batch tool) may choose English, once, before
+// checking anything.
 enum class CheckLanguage { Chinese, English };
 void SetCheckLanguage(CheckLanguage language);
+CheckLanguage CurrentCheckLanguage();
+// One of the two texts, by the check language; for the other texts params/ shows a person.
+std::string InCheckLanguage(std::string chinese, std::string english);
 
 // The form's check texts, in the chosen language. `field` is the form's (Chinese) label.
 // "登录帧间隔时间超出范围(0~65535)"

@@ -48,21 +48,29 @@ private:
 
     void CheckFormat(const toml::table& root) {
         const toml::node* format = root.get("format");
+        const std::string wanted = std::to_string(kFormatVersion);
         if (format == nullptr) {
-            Fail(1, "format", "format = " + std::to_string(kFormatVersion) + " is required");
+            Fail(1, "format",
+                 InCheckLanguage("缺少 format = " + wanted, "format = " + wanted + " is required"));
             return;
         }
         const auto* number = format->as_integer();
         if (number == nullptr) {
-            Fail(LineOf(*format), "format", "must be the integer " + std::to_string(kFormatVersion));
-        } else if (number->get() > kFormatVersion) {
             Fail(LineOf(*format), "format",
-                 "format " + std::to_string(number->get()) + " is newer than this program reads (format " +
-                     std::to_string(kFormatVersion) + "); use a newer Quorvane");
+                 InCheckLanguage("须为整数 " + wanted, "must be the integer " + wanted));
+            return;
+        }
+        const std::string given = std::to_string(number->get());
+        if (number->get() > kFormatVersion) {
+            Fail(LineOf(*format), "format",
+                 InCheckLanguage(
+                     "格式 " + given + " 比本程序能读的格式 " + wanted + " 新；请使用更新的 Quorvane",
+                     "format " + given + " is newer than this program reads (format " + wanted +
+                         "); use a newer Quorvane"));
         } else if (number->get() != kFormatVersion) {
             Fail(LineOf(*format), "format",
-                 "format " + std::to_string(number->get()) + " is unknown; it must be " +
-                     std::to_string(kFormatVersion));
+                 InCheckLanguage("格式 " + given + " 未知；须为 " + wanted,
+                                 "format " + given + " is unknown; it must be " + wanted));
         }
     }
 
@@ -88,13 +96,13 @@ private:
                 if (const toml::table* sub = node.as_table()) {
                     ReadTable(*sub, key);
                 } else {
-                    Fail(line, key, "must be a table");
+                    Fail(line, key, InCheckLanguage("须为表", "must be a table"));
                 }
                 continue;
             }
             const Field* f = detail::FieldOf(key);
             if (f == nullptr) {
-                Fail(line, key, "unknown key");
+                Fail(line, key, InCheckLanguage("未知的键", "unknown key"));
                 continue;
             }
             ReadValue(*f, node, line);
@@ -110,7 +118,7 @@ private:
                 if (const auto* text = node.as_string()) {
                     ReadText(f, text->get(), line);
                 } else {
-                    Fail(line, f.key, "must be a string");
+                    Fail(line, f.key, InCheckLanguage("须为字符串", "must be a string"));
                 }
                 break;
             case Kind::Interval:
@@ -118,14 +126,14 @@ private:
                 if (const auto* number = node.as_integer()) {
                     ReadInteger(f, number->get(), line);
                 } else {
-                    Fail(line, f.key, "must be an integer");
+                    Fail(line, f.key, InCheckLanguage("须为整数", "must be an integer"));
                 }
                 break;
             case Kind::Flag:
                 if (const auto* flag = node.as_boolean()) {
                     m_profile.values[f.key] = flag->get();
                 } else {
-                    Fail(line, f.key, "must be true or false");
+                    Fail(line, f.key, InCheckLanguage("须为 true 或 false", "must be true or false"));
                 }
                 break;
             case Kind::Tenths:
@@ -148,7 +156,9 @@ private:
                 if (text == "static" || text == "dhcp") {
                     m_profile.values[f.key] = int64_t{text == "dhcp" ? 1 : 0};
                 } else {
-                    Fail(line, f.key, "must be \"static\" or \"dhcp\", not \"" + text + "\"");
+                    Fail(line, f.key,
+                         InCheckLanguage("须为 \"static\" 或 \"dhcp\"，不能是 \"" + text + "\"",
+                                         "must be \"static\" or \"dhcp\", not \"" + text + "\""));
                 }
                 break;
             case Kind::Ip: {
@@ -157,7 +167,10 @@ private:
                     m_profile.values[f.key] = address;
                 } else {
                     Fail(line, f.key,
-                         "\"" + text + "\" is not an IP address (four numbers 0..255, like 192.168.1.10)");
+                         InCheckLanguage(
+                             "\"" + text + "\" 不是 IP 地址（四个 0~255 的数，如 192.168.1.10）",
+                             "\"" + text +
+                                 "\" is not an IP address (four numbers 0..255, like 192.168.1.10)"));
                 }
                 break;
             }
@@ -176,7 +189,9 @@ private:
     void ReadInteger(const Field& f, int64_t value, int line) {
         if (f.kind == Kind::RecordMode) {
             if (value < 0 || value >= detail::kRecordModes) {
-                Fail(line, f.key, std::to_string(value) + " is not a list entry (0..3)");
+                Fail(line, f.key,
+                     InCheckLanguage(std::to_string(value) + " 不是列表中的一项（0~3）",
+                                     std::to_string(value) + " is not a list entry (0..3)"));
                 return;
             }
         } else if (std::string problem = IntervalProblem(f.id, value); !problem.empty()) {
@@ -193,7 +208,7 @@ private:
         } else if (const auto* whole = node.as_integer()) {
             value = static_cast<double>(whole->get());
         } else {
-            Fail(line, f.key, "must be a number");
+            Fail(line, f.key, InCheckLanguage("须为数值", "must be a number"));
             return;
         }
         std::ostringstream shown;
@@ -201,11 +216,15 @@ private:
         const double tenths = value * 10.0;
         const double rounded = std::round(tenths);
         if (!std::isfinite(value) || std::fabs(tenths - rounded) > 1e-6) {
-            Fail(line, f.key, shown.str() + " is not a number with at most one decimal");
+            Fail(line, f.key,
+                 InCheckLanguage(shown.str() + " 不是最多一位小数的数",
+                                 shown.str() + " is not a number with at most one decimal"));
             return;
         }
         if (f.kind == Kind::Hysteresis && rounded < 0) {
-            Fail(line, f.key, shown.str() + " is negative; a hysteresis is 0..3276.7");
+            Fail(line, f.key,
+                 InCheckLanguage(shown.str() + " 是负数；回差须在 0~3276.7 之间",
+                                 shown.str() + " is negative; a hysteresis is 0..3276.7"));
             return;
         }
         if (std::string problem = TenthsProblem(f.id, rounded); !problem.empty()) {
@@ -263,11 +282,14 @@ LoadResult ParseProfile(std::string_view text, const std::string& fileName) {
     } catch (const toml::parse_error& e) {
         LoadResult result;
         const int line = static_cast<int>(e.source().begin.line);
-        std::string message(e.description());
+        // toml++ words its own description; only the words around it follow the language.
+        const std::string description(e.description());
+        std::string message = InCheckLanguage("TOML 语法错误：" + description, description);
         std::string key;
-        if (message.find("cannot redefine existing") != std::string::npos) {
+        if (description.find("cannot redefine existing") != std::string::npos) {
             key = DottedKeyAt(text, line);
-            message = "defined twice; a key or table may appear only once";
+            message = InCheckLanguage("重复定义；每个键或表只能出现一次",
+                                      "defined twice; a key or table may appear only once");
         }
         result.errors.push_back(Error{fileName, line, key, message});
         return result;
@@ -286,17 +308,18 @@ LoadResult ReadProfileFile(const std::string& path) {
     std::error_code error;
     // A directory opens, and only reading it fails, with a message that names no file.
     if (std::filesystem::is_directory(file, error)) {
-        return fail("is a directory, not a profile file");
+        return fail(InCheckLanguage("这是文件夹，不是配置文件", "is a directory, not a profile file"));
     }
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        return fail("cannot be read");
+        return fail(InCheckLanguage("无法读取", "cannot be read"));
     }
     std::string text;
     try {
         text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     } catch (const std::exception& e) {
-        return fail(std::string("cannot be read: ") + e.what());
+        return fail(InCheckLanguage(std::string("无法读取：") + e.what(),
+                                    std::string("cannot be read: ") + e.what()));
     }
     return ParseProfile(text, path);
 }

@@ -214,11 +214,18 @@ TEST_F(SurfaceTest, PortsTellsFreeOpenMissingApart) {
 TEST_F(SurfaceTest, EachRunSpeaksOneLanguage) {
     SimProcess& sim = Sim();
     SimProcess& notReady = Sim({"--not-ready"});
+    SimProcess& shortReply = Sim({"--fault", "short:read-net"});
+    SimProcess& refusing = Sim({"--fault", "refuse:write-run"});
+    SimProcess& silent = Sim({"--fault", "other:read-run"});
     WriteFile(Path("mixed.toml"),
               "format = 1\n[network]\nip_mode = \"static\"\n[running.temperature]\nupper = 25.5\n"
               "[running.alarms]\ntemperature_upper = true\n");
     // A range and an address refused by the checks the form shares.
     WriteFile(Path("range.toml"), "format = 1\n[running]\nlogin_interval = 70000\naddress = \"12\"\n");
+    // A profile's own rules: a type, a list entry, an IP address and a key it does not know.
+    WriteFile(Path("types.toml"),
+              "format = 1\n[running]\nupload_interval = 60.0\nrecord_mode = 9\n[network]\nssdi = \"x\"\n"
+              "gateway = \"1.2.3\"\n");
     fs::create_directory(Path("dir.csv"));
     const std::vector<std::vector<std::string>> runs = {
         {"write", sim.DevicePath(), Path("mixed.toml"), "--dry-run"},
@@ -229,12 +236,19 @@ TEST_F(SurfaceTest, EachRunSpeaksOneLanguage) {
         {"write", sim.DevicePath(), Path("mixed.toml"), "--address", "xyz"},
         {"write", sim.DevicePath(), Path("range.toml")},
         {"write", notReady.DevicePath(), Path("mixed.toml"), "--quiet"},
+        {"apply", Path("mixed.toml"), notReady.DevicePath(), "--quiet"},
+        {"write", shortReply.DevicePath(), Path("mixed.toml")},
+        {"apply", Path("mixed.toml"), refusing.DevicePath(), "--quiet"},
+        {"write", silent.DevicePath(), Path("mixed.toml"), "--timeout", "600"},
+        {"write", sim.DevicePath(), Path("types.toml")},
+        {"apply", Path("types.toml"), sim.DevicePath()},
         {"write", sim.DevicePath()},
         {"apply", Path("mixed.toml"), sim.DevicePath(), "--timeout", "0"},
     };
-    const char* english[] = {"dry run",     "differences", "temperature upper", "does not exist",
-                             "is a folder", "same port",   "must end in",       "hexadecimal",
-                             "IP mode",     "static",      "check the"};
+    const char* english[] = {"dry run",   "differences", "temperature upper", "does not exist", "is a folder",
+                             "same port", "must end in", "hexadecimal",       "IP mode",        "static",
+                             "check the", "not ready",   "must be",           "unknown key",    "list entry",
+                             "not an IP", "too short",   "refused the",       "no reply"};
     for (const auto& args : runs) {
         CliRun zh = RunCli(args, std::chrono::seconds(60), kChinese);
         const std::string zhText = zh.out + zh.err;

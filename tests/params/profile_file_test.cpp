@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 
 #include <toml++/toml.h>
 
+#include "params/form_text.h"
 #include "params/profile.h"
 
 namespace {
@@ -56,6 +59,19 @@ temperature_lower = false
 humidity_upper = false
 humidity_lower = true
 )";
+
+// The language of the checks for one scope; the console's Chinese again after it.
+class CheckLanguageScope {
+public:
+    explicit CheckLanguageScope(CheckLanguage language) { SetCheckLanguage(language); }
+    ~CheckLanguageScope() { SetCheckLanguage(CheckLanguage::Chinese); }
+    CheckLanguageScope(const CheckLanguageScope&) = delete;
+    CheckLanguageScope& operator=(const CheckLanguageScope&) = delete;
+};
+
+bool IsAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+}
 
 Profile Load(const std::string& text) {
     profile::LoadResult r = profile::ParseProfile(text, "p.toml");
@@ -165,6 +181,8 @@ TEST(ProfileFile, BadFilesAreRefusedNamingFileLineAndKey) {
          "p.toml:5: network: defined twice; a key or table may appear only once"},
     };
     for (const BadCase& c : cases) {
+        // Each case in the language its message is written in.
+        const CheckLanguageScope language(IsAscii(c.error) ? CheckLanguage::English : CheckLanguage::Chinese);
         const bool ownFormat =
             c.text.find("format") != std::string::npos || c.error.find("required") != std::string::npos;
         profile::LoadResult r = profile::ParseProfile(ownFormat ? c.text : "format = 1\n" + c.text, "p.toml");
@@ -172,6 +190,70 @@ TEST(ProfileFile, BadFilesAreRefusedNamingFileLineAndKey) {
         ASSERT_FALSE(r.errors.empty()) << c.text;
         EXPECT_EQ(r.errors[0].Text(), c.error) << c.text;
     }
+}
+
+struct BilingualCase {
+    std::string text;  // after "format = 1\n" unless it holds "format"
+    std::string chinese;
+    std::string english;
+};
+
+// A profile's own rules and the form's checks speak the same language, whichever is chosen.
+TEST(ProfileFile, ErrorsSpeakTheLanguageOfTheChecks) {
+    const BilingualCase cases[] = {
+        {"[network]\nssdi = \"x\"\n", "p.toml:3: network.ssdi: 未知的键",
+         "p.toml:3: network.ssdi: unknown key"},
+        {"network = 3\n", "p.toml:2: network: 须为表", "p.toml:2: network: must be a table"},
+        {"[running]\nupload_interval = 60.0\n", "p.toml:3: running.upload_interval: 须为整数",
+         "p.toml:3: running.upload_interval: must be an integer"},
+        {"[running.temperature]\nupper = 25.55\n",
+         "p.toml:3: running.temperature.upper: 25.55 不是最多一位小数的数",
+         "p.toml:3: running.temperature.upper: 25.55 is not a number with at most one decimal"},
+        {"[running.temperature]\nhysteresis = -0.5\n",
+         "p.toml:3: running.temperature.hysteresis: -0.5 是负数；回差须在 0~3276.7 之间",
+         "p.toml:3: running.temperature.hysteresis: -0.5 is negative; a hysteresis is 0..3276.7"},
+        {"[network]\nip_mode = \"auto\"\n",
+         "p.toml:3: network.ip_mode: 须为 \"static\" 或 \"dhcp\"，不能是 \"auto\"",
+         "p.toml:3: network.ip_mode: must be \"static\" or \"dhcp\", not \"auto\""},
+        {"[network]\ngateway = \"1.2.3\"\n",
+         "p.toml:3: network.gateway: \"1.2.3\" 不是 IP 地址（四个 0~255 的数，如 192.168.1.10）",
+         "p.toml:3: network.gateway: \"1.2.3\" is not an IP address (four numbers 0..255, like "
+         "192.168.1.10)"},
+        {"[running]\nrecord_mode = 9\n", "p.toml:3: running.record_mode: 9 不是列表中的一项（0~3）",
+         "p.toml:3: running.record_mode: 9 is not a list entry (0..3)"},
+        {"[running]\nlogin_interval = 65536\n",
+         "p.toml:3: running.login_interval: 登录帧间隔时间超出范围(0~65535)",
+         "p.toml:3: running.login_interval: login interval is out of range (0~65535)"},
+        {"format = 2\n", "p.toml:1: format: 格式 2 比本程序能读的格式 1 新；请使用更新的 Quorvane",
+         "p.toml:1: format: format 2 is newer than this program reads (format 1); use a newer Quorvane"},
+        {"[network]\nssid = \"x\"\nssid = \"y\"\n",
+         "p.toml:4: network.ssid: 重复定义；每个键或表只能出现一次",
+         "p.toml:4: network.ssid: defined twice; a key or table may appear only once"},
+    };
+    for (const BilingualCase& c : cases) {
+        const std::string text =
+            c.text.find("format") != std::string::npos ? c.text : "format = 1\n" + c.text;
+        for (const auto& [language, expected] :
+             {std::pair{CheckLanguage::Chinese, c.chinese}, std::pair{CheckLanguage::English, c.english}}) {
+            const CheckLanguageScope scope(language);
+            profile::LoadResult r = profile::ParseProfile(text, "p.toml");
+            ASSERT_FALSE(r.errors.empty()) << c.text;
+            EXPECT_EQ(r.errors[0].Text(), expected) << c.text;
+        }
+    }
+}
+
+// toml++ words what is wrong with the syntax; the words around its description follow the language.
+TEST(ProfileFile, ASyntaxErrorIsIntroducedInTheLanguageOfTheChecks) {
+    const std::string text = "format = 1\n[running\nlogin_interval = 1\n";
+    profile::LoadResult zh = profile::ParseProfile(text, "p.toml");
+    ASSERT_EQ(zh.errors.size(), 1u);
+    EXPECT_EQ(zh.errors[0].message.rfind("TOML 语法错误：", 0), 0u) << zh.errors[0].message;
+    const CheckLanguageScope english(CheckLanguage::English);
+    profile::LoadResult en = profile::ParseProfile(text, "p.toml");
+    ASSERT_EQ(en.errors.size(), 1u);
+    EXPECT_TRUE(IsAscii(en.errors[0].Text())) << en.errors[0].Text();
+    EXPECT_EQ(zh.errors[0].message, "TOML 语法错误：" + en.errors[0].message);
 }
 
 TEST(ProfileFile, EveryFaultOfAFileIsReportedInLineOrder) {
@@ -251,6 +333,7 @@ protected:
 // The rename is the last step: when it fails, the target and the folder are as they were (here the
 // target is a folder holding a file, which no rename replaces, whoever runs the test).
 TEST_F(ProfileSave, AFailedSaveLeavesTheTargetAsItWas) {
+    const CheckLanguageScope english(CheckLanguage::English);
     const auto target = m_dir / "taken.toml";
     std::filesystem::create_directories(target);
     std::ofstream(target / "inside") << "kept";
@@ -263,15 +346,30 @@ TEST_F(ProfileSave, AFailedSaveLeavesTheTargetAsItWas) {
 }
 
 TEST_F(ProfileSave, ADirectoryGivenAsTheProfileIsNamedAndRefused) {
+    const CheckLanguageScope english(CheckLanguage::English);
     profile::LoadResult r = profile::ReadProfileFile(m_dir.string());
     ASSERT_EQ(r.errors.size(), 1u);
     EXPECT_EQ(r.errors[0].Text(), m_dir.string() + ": is a directory, not a profile file");
 }
 
 TEST_F(ProfileSave, AMissingFileIsAnErrorWithoutALine) {
+    const CheckLanguageScope english(CheckLanguage::English);
     profile::LoadResult r = profile::ReadProfileFile((m_dir / "none.toml").string());
     ASSERT_EQ(r.errors.size(), 1u);
     EXPECT_EQ(r.errors[0].Text(), (m_dir / "none.toml").string() + ": cannot be read");
+}
+
+// The console reads and saves profiles in Chinese, as it speaks.
+TEST_F(ProfileSave, ReadAndSaveFaultsInChinese) {
+    profile::LoadResult folder = profile::ReadProfileFile(m_dir.string());
+    ASSERT_EQ(folder.errors.size(), 1u);
+    EXPECT_EQ(folder.errors[0].Text(), m_dir.string() + ": 这是文件夹，不是配置文件");
+    profile::LoadResult missing = profile::ReadProfileFile((m_dir / "none.toml").string());
+    ASSERT_EQ(missing.errors.size(), 1u);
+    EXPECT_EQ(missing.errors[0].Text(), (m_dir / "none.toml").string() + ": 无法读取");
+    std::string error;
+    EXPECT_FALSE(profile::WriteProfileFile(m_dir.string(), Load(kFull), error));
+    EXPECT_EQ(error.rfind("无法写入 " + m_dir.string() + "：", 0), 0u) << error;
 }
 
 }  // namespace
