@@ -55,7 +55,6 @@ inline constexpr Message kNotRegular{"{1}：不是普通文件", "{1}: is not a 
 inline constexpr Message kNotWritable{"{1}：文件不允许写入", "{1}: the file is not writable"};
 inline constexpr Message kLinkLoop{"{1}：符号链接无法解析（层数过多或成环）",
                                    "{1}: its symbolic links cannot be followed (too many, or a loop)"};
-inline constexpr Message kCannotWrite{"无法写入 {1}", "cannot write {1}"};
 inline constexpr Message kReportExtension{"--report {1}：文件名须以 .json 或 .csv 结尾",
                                           "--report {1}: the name must end in .json or .csv"};
 inline constexpr Message kSamePortTwice{"{1} 与 {2} 是同一个串口（{3}），每个串口只能给一次",

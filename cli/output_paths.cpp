@@ -102,7 +102,10 @@ bool WriteOutput(const OutputTarget& target, const std::string& text, bool secre
     if (ReplaceFileContents(target.file, text, secret, error)) {
         return true;
     }
-    error = Say(msg::kCannotWrite, {target.given}) + ": " + error;
+    // The writer names the file it wrote; a symbolic link given for it is named too.
+    if (target.given != target.file) {
+        error = target.given + ": " + error;
+    }
     return false;
 }
 
