@@ -7,6 +7,7 @@
 
 #include "cli/commands.h"
 #include "cli/console.h"
+#include "cli/journal_command.h"
 #include "cli/result.h"
 
 namespace {
@@ -76,6 +77,9 @@ int Run(int argc, char** argv) {
     workMode->add_option("PORT", port, "the terminal's port")->required();
     AddCommon(workMode, common);
 
+    cli::JournalRequest journalRequest;
+    auto* journal = cli::AddJournalCommand(app, journalRequest);
+
     // What each child of apply runs; not for people.
     auto* child = app.add_subcommand("terminal", "")->group("");
     bool childWorkMode = false;
@@ -101,6 +105,9 @@ int Run(int argc, char** argv) {
     }
     if (workMode->parsed()) {
         return cli::RunWorkMode(port, common);
+    }
+    if (journal->parsed()) {
+        return cli::RunJournal(journalRequest, std::cout, std::cerr);
     }
     if (child->parsed()) {
         return cli::RunChild(file, port, childWorkMode, common);
