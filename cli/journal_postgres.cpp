@@ -146,6 +146,8 @@ public:
             throw JournalError(JournalFault::kOpen, why);
         }
         try {
+            // "relation already exists, skipping" on every start is no news to anyone.
+            Execute("SET client_min_messages = warning", {});
             CreateTables();
             if (role == JournalRole::kStation) {
                 const Result taken =
