@@ -1,9 +1,12 @@
 // The PostgreSQL journal: stations sharing one range, and the liveness marks that tell a running
 // station's reservations from a dead one's.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <set>
 #include <thread>
 
@@ -101,6 +104,42 @@ TEST_F(PostgresJournal, ALiveStationsReservationsAreNeverInDoubt) {
     EXPECT_EQ(release->ReleaseInDoubt("00000010").verdict, Release::kReleased);
     EXPECT_TRUE(other->InDoubt().empty());
     EXPECT_EQ(other->ReserveInRange(0x10, 0x1f, {"SN4", "p4"}), "00000010");
+}
+
+// A station process killed outright: the server ends its session, and with it the mark.
+TEST_F(PostgresJournal, AKilledStationsReservationIsInDoubtAndNeverReused) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // _exit only: the child must not stop the test's server on its way out.
+        try {
+            auto station = cli::OpenJournal(m_spec, JournalRole::kStation, "host-killed");
+            const bool reserved = station->ReserveInRange(0x500, 0x5ff, {"SN9", "p9"}) == "00000500";
+            (void)!write(ready[1], reserved ? "y" : "n", 1);
+            pause();
+        } catch (const cli::JournalError&) {
+            (void)!write(ready[1], "n", 1);
+        }
+        _exit(0);
+    }
+    close(ready[1]);
+    char answer = 0;
+    ASSERT_EQ(read(ready[0], &answer, 1), 1);
+    close(ready[0]);
+    ASSERT_EQ(answer, 'y');
+
+    auto next = cli::OpenJournal(m_spec, JournalRole::kStation, "host-next");
+    EXPECT_TRUE(next->InDoubt().empty());
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+
+    const std::vector<cli::AddressRow> doubt = InDoubtOnceDropped(*next);
+    ASSERT_EQ(doubt.size(), 1u);
+    EXPECT_EQ(doubt[0].address, "00000500");
+    EXPECT_EQ(doubt[0].station, "host-killed");
+    EXPECT_EQ(next->ReserveInRange(0x500, 0x5ff, {"SN10", "p10"}), "00000501");
 }
 
 TEST_F(PostgresJournal, OneStationIdRunsOnce) {
