@@ -24,7 +24,8 @@ inline constexpr const char* kStateVerified = "verified";
 enum class JournalFault {
     kOpen,      // the file or the server could not be opened; detail says why
     kPassword,  // the connection string holds a password
-    kHeld,      // another station holds the journal
+    kHeld,      // another station holds the journal (SQLite)
+    kSameId,    // a station with this id already runs on the journal (PostgreSQL)
     kQuery,     // a statement failed; detail is the engine's message
 };
 

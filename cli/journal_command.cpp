@@ -28,6 +28,7 @@ enum class Text {
     kOpen,
     kPassword,
     kHeld,
+    kSameId,
     kQuery,
     kBadAddress,
     kReleased,
@@ -58,6 +59,8 @@ constexpr Words kWords[] = {
      "that share a range share a PostgreSQL journal)",
      "日志 {} 正被运行中的工位占用：SQLite 日志同一时间只供一个工位使用（共用地址范围的工位请共用 PostgreSQL "
      "日志）"},
+    {Text::kSameId, "a station with the id {} already runs on this journal",
+     "标识为 {} 的工位已在使用这个日志"},
     {Text::kQuery, "journal error: {}", "日志出错：{}"},
     {Text::kBadAddress, "not an address (eight hexadecimal digits): {}",
      "不是地址（应为八位十六进制数字）：{}"},
@@ -260,6 +263,8 @@ std::string DescribeJournalError(const JournalError& error) {
             return Say(Text::kPassword);
         case JournalFault::kHeld:
             return Say(Text::kHeld, {error.what()});
+        case JournalFault::kSameId:
+            return Say(Text::kSameId, {error.what()});
         case JournalFault::kQuery:
             break;
     }

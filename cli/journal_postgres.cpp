@@ -153,7 +153,7 @@ public:
                 const Result taken =
                     Execute(kTakeLiveness, {std::to_string(kStationLockClass), SignedKey(station)});
                 if (taken.Text(0, 0) != "t") {
-                    throw JournalError(JournalFault::kHeld, station);
+                    throw JournalError(JournalFault::kSameId, station);
                 }
             }
         } catch (const JournalError&) {

@@ -43,11 +43,28 @@ protected:
         Fixture::TearDown();
     }
 
-    int Run(cli::JournalRequest request) {
+    int Run(const cli::JournalRequest& request) {
         m_out.str({});
         m_err.str({});
-        request.journal = request.journal.empty() ? m_spec : request.journal;
         return cli::RunJournal(request, m_out, m_err);
+    }
+    int List(const std::string& format) {
+        cli::JournalRequest request;
+        request.journal = m_spec;
+        request.json = format == "json";
+        request.csv = format == "csv";
+        return Run(request);
+    }
+    int Release(const std::vector<std::string>& addresses) {
+        cli::JournalRequest request;
+        request.journal = m_spec;
+        request.release = addresses;
+        return Run(request);
+    }
+    int ListAt(const std::string& journal) {
+        cli::JournalRequest request;
+        request.journal = journal;
+        return Run(request);
     }
 
     std::vector<std::string> OutLines() const {
@@ -64,7 +81,7 @@ protected:
 };
 
 TEST_F(JournalCommand, ListsAsJson) {
-    ASSERT_EQ(Run({.json = true}), 0) << m_err.str();
+    ASSERT_EQ(List("json"), 0) << m_err.str();
     const std::string out = m_out.str();
     EXPECT_NE(
         out.find(R"({"address": "00001000", "state": "verified", "usb_serial": "SN0001", "port": "p,1", )"
@@ -85,7 +102,7 @@ TEST_F(JournalCommand, ListsAsJson) {
 }
 
 TEST_F(JournalCommand, ListsAsCsvAddressesThenRuns) {
-    ASSERT_EQ(Run({.csv = true}), 0) << m_err.str();
+    ASSERT_EQ(List("csv"), 0) << m_err.str();
     const std::vector<std::string> lines = OutLines();
     ASSERT_EQ(lines.size(), 6u) << m_out.str();
     EXPECT_EQ(lines[0], "address,state,usb_serial,port,station,at,in_doubt");
@@ -103,7 +120,7 @@ TEST_F(JournalCommand, ListsAsCsvAddressesThenRuns) {
 }
 
 TEST_F(JournalCommand, ReleasesOnlyReservationsInDoubtAndNamesWhyNot) {
-    EXPECT_EQ(Run({.release = {"00001001", "00001000", "0000FFFF"}}), 1);
+    EXPECT_EQ(Release({"00001001", "00001000", "0000FFFF"}), 1);
     EXPECT_EQ(m_out.str(), "released 00001001\n");
     EXPECT_EQ(m_err.str(),
               "00001000: not released: it is verified, so a terminal holds it\n"
@@ -114,7 +131,7 @@ TEST_F(JournalCommand, ReleasesOnlyReservationsInDoubtAndNamesWhyNot) {
 }
 
 TEST_F(JournalCommand, ABadAddressReleasesNothing) {
-    EXPECT_EQ(Run({.release = {"00001001", "1001"}}), 2);
+    EXPECT_EQ(Release({"00001001", "1001"}), 2);
     EXPECT_EQ(m_out.str(), "");
     EXPECT_EQ(m_err.str(), "not an address (eight hexadecimal digits): 1001\n");
     EXPECT_EQ(cli::OpenJournal(m_spec, JournalRole::kReader)->InDoubt().size(), 1u);
@@ -122,12 +139,12 @@ TEST_F(JournalCommand, ABadAddressReleasesNothing) {
 
 TEST_F(JournalCommand, ReleaseIsRefusedWhileAStationRunsOnTheFile) {
     auto station = cli::OpenJournal(m_spec, JournalRole::kStation, "host-2");
-    EXPECT_EQ(Run({.release = {"00001001"}}), 2);
+    EXPECT_EQ(Release({"00001001"}), 2);
     EXPECT_NE(m_err.str().find("is held by a running station"), std::string::npos) << m_err.str();
     EXPECT_EQ(station->InDoubt().size(), 1u);
     // Listing is fine meanwhile, and the running station's own work is not in doubt.
     ASSERT_EQ(station->ReserveInRange(0x1000, 0x1fff, {"SN0003", "p3"}), "00001002");
-    ASSERT_EQ(Run({.csv = true}), 0);
+    ASSERT_EQ(List("csv"), 0);
     const std::vector<std::string> lines = OutLines();
     ASSERT_GE(lines.size(), 4u);
     EXPECT_TRUE(lines[2].ends_with(",yes")) << lines[2];
@@ -135,18 +152,18 @@ TEST_F(JournalCommand, ReleaseIsRefusedWhileAStationRunsOnTheFile) {
 }
 
 TEST_F(JournalCommand, RefusesAPasswordAndAMissingJournalWithAReason) {
-    EXPECT_EQ(Run({.journal = "postgresql://line:secret@db.example/journal"}), 2);
+    EXPECT_EQ(ListAt("postgresql://line:secret@db.example/journal"), 2);
     EXPECT_NE(m_err.str().find("holds a password"), std::string::npos) << m_err.str();
     EXPECT_EQ(m_err.str().find("secret"), std::string::npos);
 
-    EXPECT_EQ(Run({.journal = m_directory + "/missing.db"}), 2);
+    EXPECT_EQ(ListAt(m_directory + "/missing.db"), 2);
     EXPECT_NE(m_err.str().find("cannot open the journal: " + m_directory + "/missing.db"), std::string::npos)
         << m_err.str();
 }
 
 TEST_F(JournalCommand, SpeaksChineseWhenTheLocaleSaysSo) {
     setenv("LC_ALL", "zh_CN.UTF-8", 1);
-    EXPECT_EQ(Run({.release = {"00001001"}}), 0);
+    EXPECT_EQ(Release({"00001001"}), 0);
     EXPECT_EQ(m_out.str(), "已释放 00001001\n");
 }
 

@@ -148,7 +148,7 @@ TEST_F(PostgresJournal, OneStationIdRunsOnce) {
         cli::OpenJournal(m_spec, JournalRole::kStation, "host-1");
         ADD_FAILURE() << "a second station with the same id was let in";
     } catch (const cli::JournalError& e) {
-        EXPECT_EQ(e.Fault(), cli::JournalFault::kHeld);
+        EXPECT_EQ(e.Fault(), cli::JournalFault::kSameId);
     }
 }
 
