@@ -6,6 +6,7 @@
 //
 // Thread-safe: terminals on several ports share one journal.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -140,6 +141,10 @@ std::string JournalNow();
 // The key lists as one column: "a;b".
 std::string JoinKeys(const std::vector<std::string>& keys);
 std::vector<std::string> SplitKeys(const std::string& joined);
+
+// How many held addresses a reservation reads at a time: a range mostly used up is walked in
+// chunks, not read whole for every terminal.
+inline constexpr size_t kHeldChunk = 256;
 
 // The lowest address of [from, last] missing from `heldAscending` (the journal's addresses in that
 // range, ascending); nullopt when there is none.

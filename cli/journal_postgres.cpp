@@ -57,7 +57,7 @@ constexpr const char* kIsAlive =
     "AND classid = $1::oid AND objid = $2::oid "
     "AND database = (SELECT oid FROM pg_database WHERE datname = current_database()))";
 constexpr const char* kHeldInRange =
-    "SELECT address FROM addresses WHERE address >= $1 AND address <= $2 ORDER BY address";
+    "SELECT address FROM addresses WHERE address >= $1 AND address <= $2 ORDER BY address LIMIT $3";
 constexpr const char* kInsertReservation =
     "INSERT INTO addresses (address, state, usb_serial, port, station, at) "
     "VALUES ($1, 'reserved', $2, $3, $4, $5) ON CONFLICT (address) DO NOTHING RETURNING address";
@@ -167,7 +167,8 @@ public:
         std::lock_guard lock(m_mutex);
         uint32_t from = first;
         while (true) {
-            const Result held = Execute(kHeldInRange, {FormatAddress(from), FormatAddress(last)});
+            const Result held =
+                Execute(kHeldInRange, {FormatAddress(from), FormatAddress(last), std::to_string(kHeldChunk)});
             std::vector<std::string> addresses;
             for (int row = 0; row < held.Rows(); ++row) {
                 addresses.push_back(held.Text(row, 0));
@@ -175,6 +176,10 @@ public:
             const std::optional<uint32_t> free = FirstFree(from, last, addresses);
             if (!free) {
                 return std::nullopt;
+            }
+            if (addresses.size() == kHeldChunk && *free > AddressValue(addresses.back())) {
+                from = *free;  // no gap within this chunk: the next one may hold *free too
+                continue;
             }
             const std::string address = FormatAddress(*free);
             if (Insert(address, holder)) {

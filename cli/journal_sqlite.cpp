@@ -45,7 +45,7 @@ CREATE TABLE IF NOT EXISTS runs (
 )sql";
 
 constexpr const char* kHeldInRange =
-    "SELECT address FROM addresses WHERE address >= ?1 AND address <= ?2 ORDER BY address";
+    "SELECT address FROM addresses WHERE address >= ?1 AND address <= ?2 ORDER BY address LIMIT ?3";
 constexpr const char* kInsertReservation =
     "INSERT INTO addresses (address, state, usb_serial, port, station, at) "
     "VALUES (?1, 'reserved', ?2, ?3, ?4, ?5) ON CONFLICT (address) DO NOTHING RETURNING address";
@@ -178,13 +178,19 @@ public:
         while (true) {
             std::vector<std::string> held;
             Statement select(m_db, kHeldInRange);
-            select.Bind(1, FormatAddress(from)).Bind(2, FormatAddress(last));
+            select.Bind(1, FormatAddress(from))
+                .Bind(2, FormatAddress(last))
+                .Bind(3, static_cast<int64_t>(kHeldChunk));
             while (select.Step()) {
                 held.push_back(select.Text(0));
             }
             const std::optional<uint32_t> free = FirstFree(from, last, held);
             if (!free) {
                 return std::nullopt;
+            }
+            if (held.size() == kHeldChunk && *free > AddressValue(held.back())) {
+                from = *free;  // no gap within this chunk: the next one may hold *free too
+                continue;
             }
             const std::string address = FormatAddress(*free);
             if (Insert(address, holder)) {

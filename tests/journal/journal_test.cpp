@@ -46,6 +46,20 @@ TEST_P(JournalBoth, RangeIsHandedOutAscendingSkippingEveryHeldAddress) {
     EXPECT_EQ(journal->ReserveInRange(0x1000, 0x1007, kSecond), std::nullopt);
 }
 
+// Far more held addresses than one look at the journal reads.
+TEST_P(JournalBoth, AMostlyUsedRangeIsWalkedToItsFirstGap) {
+    auto journal = cli::OpenJournal(m_spec, JournalRole::kStation, "host-1");
+    for (uint32_t a = 0x100; a < 0x100 + 3 * cli::kHeldChunk; ++a) {
+        if (a != 0x100 + 2 * cli::kHeldChunk + 7) {
+            ASSERT_EQ(journal->ReserveAddress(cli::FormatAddress(a), kFirst), TableReservation::kNew);
+        }
+    }
+    EXPECT_EQ(journal->ReserveInRange(0x100, 0xfff, kSecond),
+              cli::FormatAddress(0x100 + 2 * cli::kHeldChunk + 7));
+    EXPECT_EQ(journal->ReserveInRange(0x100, 0xfff, kSecond),
+              cli::FormatAddress(0x100 + 3 * cli::kHeldChunk));
+}
+
 TEST_P(JournalBoth, TheTopOfTheAddressSpaceDoesNotWrapAround) {
     auto journal = cli::OpenJournal(m_spec, JournalRole::kStation, "host-1");
     EXPECT_EQ(journal->ReserveInRange(0xFFFFFFFE, 0xFFFFFFFF, kFirst), "fffffffe");
