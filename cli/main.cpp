@@ -8,6 +8,7 @@
 
 #include "cli/commands.h"
 #include "cli/console.h"
+#include "cli/journal_command.h"
 #include "cli/messages.h"
 #include "cli/result.h"
 #include "params/form_text.h"
@@ -106,6 +107,9 @@ int Run(int argc, char** argv) {
     workMode->add_option("PORT", port, "the terminal's port")->required();
     AddCommon(workMode, common);
 
+    cli::JournalRequest journalRequest;
+    auto* journal = cli::AddJournalCommand(app, journalRequest);
+
     // What each child of apply runs; not for people.
     auto* child = app.add_subcommand("terminal", "")->group("");
     cli::ChildOptions childOptions;
@@ -133,6 +137,9 @@ int Run(int argc, char** argv) {
     }
     if (workMode->parsed()) {
         return cli::RunWorkMode(port, common);
+    }
+    if (journal->parsed()) {
+        return cli::RunJournal(journalRequest, std::cout, std::cerr);
     }
     if (child->parsed()) {
         return cli::RunChild(file, port, childOptions, common);
