@@ -3,10 +3,11 @@
 // only bytes that have already arrived, write a frame and return once it is out, close.
 //
 // Thread safety: the window thread calls SetParams, Open, Close and SetOpenCloseListener; the link
-// worker calls Read, Write, WaitTarget and (on Windows) WaitReadable. One lock covers the whole of Open,
-// Close, Read and Write, so Close never releases the port under a running Read or Write (it waits for a Write
-// at most about the 1000 ms write time-out). m_bOpen may be read without the lock as a hint; Read and Write
-// test it under it. The listener runs after Open and Close, outside the lock.
+// worker calls Read, Write, WaitTarget and (on Windows) WaitReadable. One lock covers the whole of
+// Open, Close, Read and Write, so Close never releases the port under a running Read or Write (it
+// waits for a Write at most about the 1000 ms write time-out). m_bOpen may be read without the
+// lock as a hint; Read and Write test it under it. The listener runs after Open and Close, outside
+// the lock.
 
 #include <atomic>
 #include <chrono>
