@@ -84,6 +84,23 @@ TEST_F(LinkOverSim, ConnectsAndReadsBothParameterSets) {
     EXPECT_TRUE(WaitFor([] { return g_linkState.pendingCode.load() == PEND_NONE; }));
 }
 
+TEST_F(LinkOverSim, ClosingThePortEndsTheWorkersWaitAndABitSetMeanwhileGoesOutOnOpen) {
+    // The worker is asleep on the line by now.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(m_port.Close());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1))
+        << "Close waited for the worker";
+
+    LinkRequest(REQ_CONNECT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(m_port.Open());
+    EXPECT_TRUE(WaitFor([&] {
+        return m_window.GetText(IDC_STATUS).find("设备处于配置模式") != std::string::npos;
+    })) << "status: "
+        << m_window.GetText(IDC_STATUS);
+}
+
 // The figures of the link under this system, printed rather than asserted: Wine is not Windows,
 // and a loaded machine would fail a timed assertion for no fault of the link.
 //
