@@ -3,15 +3,18 @@
 // only bytes that have already arrived, write a frame and return once it is out, close.
 //
 // Thread safety: the window thread calls SetParams, Open, Close and SetOpenCloseListener; the link
-// worker calls Read, Write and WaitTarget. One lock covers the whole of Open, Close, Read and Write,
-// so Close never releases the port under a running Read or Write (it waits for a Write at most
-// about the 1000 ms write time-out). m_bOpen may be read without the lock as a hint; Read and
-// Write test it under it. The listener runs after Open and Close, outside the lock.
+// worker calls Read, Write, WaitTarget and (on Windows) WaitReadable. One lock covers the whole of
+// Open, Close, Read and Write, so Close never releases the port under a running Read or Write (it
+// waits for a Write at most about the 1000 ms write time-out). m_bOpen may be read without the
+// lock as a hint; Read and Write test it under it. The listener runs after Open and Close, outside
+// the lock.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 // Why the last Open failed, for the operator's details. Not part of the port's protocol.
@@ -52,6 +55,22 @@ public:
     };
     WaitTarget WaitTargetNow() const;
 
+#ifdef _WIN32
+    // Windows has no descriptor to poll: the port waits itself. WaitReadable sleeps until a byte
+    // arrives, wakeEvent (an event HANDLE, or null) is set, the deadline passes (none: no limit)
+    // or Close ends the wait; the lock is not held while it sleeps. A byte that ends the wait is
+    // kept, and the next Read returns it first. Call it from the thread that calls Read.
+    enum class WaitOutcome {
+        Readable,     // bytes are waiting for Read
+        Woken,        // wakeEvent was set (and is now reset, if it resets itself)
+        Deadline,     // the deadline passed with nothing on the line
+        Closed,       // the port is closed, or was closed during the wait
+        Interrupted,  // the wait ended early for a reason of the line, not a failure of the port
+        Failed,       // the device is gone (a pulled USB adapter); waiting again is pointless
+    };
+    WaitOutcome WaitReadable(std::optional<std::chrono::steady_clock::time_point> deadline, void* wakeEvent);
+#endif
+
     OpenFailure LastOpenFailure() const;
     std::string LastOpenDevice() const;  // the device path the last Open tried; empty if none
 
@@ -64,6 +83,9 @@ private:
     // Open's first steps on every platform: release a port still open, map COM n to its device.
     [[nodiscard]] bool ResolveDeviceLocked();
     bool CloseLocked();
+#ifdef _WIN32
+    uint32_t ReadQueuedLocked(uint8_t* buffer, uint32_t count);  // bytes already queued, never waits
+#endif
 
     struct Handle;  // the platform's port handle and its I/O records
     std::unique_ptr<Handle> m_hPort;

@@ -1,19 +1,29 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "serial/serial_port.h"
 
 struct CSerialPort::Handle {
     HANDLE port = INVALID_HANDLE_VALUE;
-    OVERLAPPED ovRead{};   // its event completes reads; the position fields stay zero
-    OVERLAPPED ovWrite{};  // its event completes writes
+    OVERLAPPED ovRead{};       // its event completes reads; the position fields stay zero
+    OVERLAPPED ovWrite{};      // its event completes writes
+    OVERLAPPED ovWait{};       // its event completes the one-byte read that WaitReadable sleeps on
+    bool waitPending = false;  // that read is issued and not yet finished
+    // The byte that ended a wait, handed out first by the next Read. One byte, because Wine leaves
+    // a longer read pending until all of it has arrived, whatever the time-outs say.
+    uint8_t ahead = 0;
+    bool hasAhead = false;
 };
 
 namespace {
 
 constexpr DWORD kQueueSize = 10000;
 constexpr DWORD kTimeoutMs = 1000;
+// A waiting read with nothing on the line ends after this even if no one cancels it: an idle
+// worker then wakes once in this long on Windows (Wine ignores read time-outs on overlapped reads).
+constexpr DWORD kIdleReadMs = 10000;
 
 OpenFailure FailureOfOpen(DWORD error) {
     switch (error) {
@@ -50,10 +60,34 @@ HANDLE NewCompletionEvent() {
     return CreateEventA(nullptr, TRUE, FALSE, nullptr);
 }
 
+// The errors that mean the device is gone rather than that one read went wrong.
+bool DeviceIsGone(DWORD error) {
+    switch (error) {
+        case ERROR_ACCESS_DENIED:  // a USB adapter pulled while open
+        case ERROR_BAD_COMMAND:
+        case ERROR_DEVICE_REMOVED:
+        case ERROR_INVALID_HANDLE:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Milliseconds until the deadline, rounded up so that the wait never ends just before it.
+DWORD MillisecondsUntil(std::optional<std::chrono::steady_clock::time_point> deadline) {
+    if (!deadline) {
+        return INFINITE;
+    }
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+    return static_cast<DWORD>(std::clamp<long long>(left.count(), 0, INFINITE - 1));
+}
+
 }  // namespace
 
 CSerialPort::CSerialPort() : m_hPort(std::make_unique<Handle>()) {
-    // Without events the overlapped calls signal on the port handle itself, which still works.
+    // Without events the overlapped calls signal on the port handle itself, which still works for
+    // Read and Write; WaitReadable then reports every wait as interrupted.
     m_hPort->ovRead.hEvent = NewCompletionEvent();
     if (m_hPort->ovRead.hEvent != nullptr) {
         m_hPort->ovWrite.hEvent = NewCompletionEvent();
@@ -62,6 +96,7 @@ CSerialPort::CSerialPort() : m_hPort(std::make_unique<Handle>()) {
             m_hPort->ovRead.hEvent = nullptr;
         }
     }
+    m_hPort->ovWait.hEvent = NewCompletionEvent();
 }
 
 CSerialPort::~CSerialPort() {
@@ -75,9 +110,12 @@ CSerialPort::~CSerialPort() {
     if (m_hPort->ovWrite.hEvent != nullptr) {
         CloseHandle(m_hPort->ovWrite.hEvent);
     }
+    if (m_hPort->ovWait.hEvent != nullptr) {
+        CloseHandle(m_hPort->ovWait.hEvent);
+    }
 }
 
-// The link worker on Windows keeps its 10 ms cycle and waits on no descriptor.
+// The link worker on Windows waits in WaitReadable instead.
 int CSerialPort::DescriptorLocked() const {
     return -1;
 }
@@ -97,12 +135,13 @@ bool CSerialPort::OpenLocked() {
     SetCommMask(port, EV_RXCHAR);
     SetupComm(port, kQueueSize, kQueueSize);
     PurgeComm(port, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
-    // Reads return at once with what is queued; a write ends when sent or after a second, whatever its
+    // A read returns as soon as a byte is queued, or with nothing after kIdleReadMs; Read asks only
+    // for queued bytes, so it never waits. A write ends when sent or after a second, whatever its
     // length.
     COMMTIMEOUTS timeouts{};
     timeouts.ReadIntervalTimeout = MAXDWORD;
-    timeouts.ReadTotalTimeoutMultiplier = 0;
-    timeouts.ReadTotalTimeoutConstant = kTimeoutMs;
+    timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
+    timeouts.ReadTotalTimeoutConstant = kIdleReadMs;
     timeouts.WriteTotalTimeoutMultiplier = 0;
     timeouts.WriteTotalTimeoutConstant = kTimeoutMs;
     SetCommTimeouts(port, &timeouts);
@@ -131,6 +170,14 @@ bool CSerialPort::ApplyLineSettings() {
 }
 
 bool CSerialPort::CloseLocked() {
+    // A worker asleep in WaitReadable wakes on the cancelled read and finds it finished.
+    if (m_hPort->waitPending) {
+        CancelIoEx(m_hPort->port, &m_hPort->ovWait);
+        DWORD ignored = 0;
+        GetOverlappedResult(m_hPort->port, &m_hPort->ovWait, &ignored, TRUE);
+        m_hPort->waitPending = false;
+    }
+    m_hPort->hasAhead = false;
     const bool released = m_hPort->port != INVALID_HANDLE_VALUE && CloseHandle(m_hPort->port) != FALSE;
     m_hPort->port = INVALID_HANDLE_VALUE;
     m_bOpen = 0;
@@ -142,10 +189,19 @@ uint32_t CSerialPort::Read(uint8_t* buffer, uint32_t count) {
     if (!m_bOpen) {
         return 0;
     }
+    uint32_t given = 0;
+    if (m_hPort->hasAhead && count > 0) {
+        buffer[given++] = m_hPort->ahead;
+        m_hPort->hasAhead = false;
+    }
+    return given + ReadQueuedLocked(buffer + given, count - given);
+}
+
+uint32_t CSerialPort::ReadQueuedLocked(uint8_t* buffer, uint32_t count) {
     const HANDLE port = m_hPort->port;
     DWORD errors = 0;
     COMSTAT status{};
-    if (!ClearCommError(port, &errors, &status)) {
+    if (count == 0 || !ClearCommError(port, &errors, &status)) {
         return 0;
     }
     // Only what is already queued, so the read never waits for bytes still on the way.
@@ -161,7 +217,6 @@ uint32_t CSerialPort::Read(uint8_t* buffer, uint32_t count) {
         ClearErrors(port);
         return 0;
     }
-    OutputDebugStringA("\n\rIO Pending");
     if (!Finish(port, &m_hPort->ovRead, &got)) {
         ClearErrors(port);
     }
@@ -188,4 +243,66 @@ bool CSerialPort::Write(const uint8_t* buffer, uint32_t count) {
         ClearErrors(port);
     }
     return true;
+}
+
+CSerialPort::WaitOutcome CSerialPort::WaitReadable(
+    std::optional<std::chrono::steady_clock::time_point> deadline, void* wakeEvent) {
+    Handle& h = *m_hPort;
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_bOpen) {
+            return WaitOutcome::Closed;
+        }
+        if (h.hasAhead) {
+            return WaitOutcome::Readable;
+        }
+        if (h.ovWait.hEvent == nullptr) {
+            return WaitOutcome::Interrupted;
+        }
+        // A one-byte read rather than WaitCommEvent(EV_RXCHAR): Wine cancels a pending
+        // WaitCommEvent whenever reading the modem lines fails, which on a pty is always.
+        DWORD got = 0;
+        if (ReadFile(h.port, &h.ahead, 1, &got, &h.ovWait)) {
+            h.hasAhead = got == 1;
+            return h.hasAhead ? WaitOutcome::Readable : WaitOutcome::Interrupted;
+        }
+        const DWORD error = GetLastError();
+        if (error != ERROR_IO_PENDING) {
+            ClearErrors(h.port);
+            return DeviceIsGone(error) ? WaitOutcome::Failed : WaitOutcome::Interrupted;
+        }
+        h.waitPending = true;
+    }
+
+    // The lock is free while sleeping: Open, Close and Write go on meanwhile.
+    const HANDLE events[2] = {h.ovWait.hEvent, static_cast<HANDLE>(wakeEvent)};
+    const DWORD woke =
+        WaitForMultipleObjects(wakeEvent != nullptr ? 2 : 1, events, FALSE, MillisecondsUntil(deadline));
+
+    std::lock_guard lock(m_lock);
+    if (!h.waitPending) {
+        return WaitOutcome::Closed;  // Close cancelled and finished the read
+    }
+    if (woke != WAIT_OBJECT_0) {
+        CancelIoEx(h.port, &h.ovWait);
+    }
+    DWORD got = 0;
+    const bool finished = GetOverlappedResult(h.port, &h.ovWait, &got, TRUE) != FALSE;
+    const DWORD error = finished ? ERROR_SUCCESS : GetLastError();
+    h.waitPending = false;
+    // A byte that came in as the read was cancelled is kept all the same.
+    h.hasAhead = got == 1;
+    if (h.hasAhead) {
+        return WaitOutcome::Readable;
+    }
+    if (woke == WAIT_OBJECT_0 + 1) {
+        return WaitOutcome::Woken;
+    }
+    if (woke == WAIT_TIMEOUT) {
+        return WaitOutcome::Deadline;
+    }
+    // The read ended by itself with nothing: its idle time-out, a line error, or an abort that we
+    // did not ask for. Only an error that says so means the device is gone.
+    ClearErrors(h.port);
+    return !finished && DeviceIsGone(error) ? WaitOutcome::Failed : WaitOutcome::Interrupted;
 }

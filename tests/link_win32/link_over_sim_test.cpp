@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "link/frame.h"
 #include "link/link_engine.h"
@@ -78,6 +82,100 @@ TEST_F(LinkOverSim, ConnectsAndReadsBothParameterSets) {
     LinkRequest(REQ_READ_NET);
     EXPECT_TRUE(BoxShown("召唤网络参数成功"));
     EXPECT_TRUE(WaitFor([] { return g_linkState.pendingCode.load() == PEND_NONE; }));
+}
+
+TEST_F(LinkOverSim, ClosingThePortEndsTheWorkersWaitAndABitSetMeanwhileGoesOutOnOpen) {
+    // The worker is asleep on the line by now.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(m_port.Close());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1))
+        << "Close waited for the worker";
+
+    LinkRequest(REQ_CONNECT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(m_port.Open());
+    EXPECT_TRUE(WaitFor([&] {
+        return m_window.GetText(IDC_STATUS).find("设备处于配置模式") != std::string::npos;
+    })) << "status: "
+        << m_window.GetText(IDC_STATUS);
+}
+
+// The figures of the link under this system, printed rather than asserted: Wine is not Windows,
+// and a loaded machine would fail a timed assertion for no fault of the link.
+//
+// Each round asks for the connect exchange and, as its reply is handled, for the running
+// parameters. Every good frame is timed as it reaches reply handling.
+
+// Wire times at 4800 baud, 10 bits a byte. The simulator paces its replies like the line; the pty
+// carries a request at once, so a request's wire time is added to what is measured, as if the
+// request too had been paced.
+constexpr double kMsPerByte = 10.0 * 1000.0 / 4800.0;
+constexpr double kConnectRequestMs = 34 * kMsPerByte;
+constexpr double kConnectReplyMs = 16 * kMsPerByte;
+constexpr double kReadRunReplyMs = 48 * kMsPerByte;
+
+std::array<LinkClock::time_point, 2> g_handledAt;
+std::atomic<int> g_handled{0};
+void (*g_dispatch)(LinkState&) = nullptr;
+
+void TimedDispatch(LinkState& state) {
+    const int index = g_handled.load();
+    if (index < static_cast<int>(g_handledAt.size())) {
+        g_handledAt[static_cast<size_t>(index)] = LinkClock::now();
+    }
+    g_dispatch(state);
+    // The next request is asked for while this reply is handled, as an operator's next click is.
+    if (index == 0) {
+        LinkRequest(REQ_READ_RUN);
+    }
+    g_handled.fetch_add(1);
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double Ms(LinkClock::duration duration) {
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+TEST_F(LinkOverSim, PrintsTheTurnaroundTheConnectRatioAndTheIdleWakeUps) {
+    g_dispatch = g_linkPeers.dispatch;
+    g_linkPeers.dispatch = TimedDispatch;
+    constexpr int kRounds = 7;
+    std::vector<double> connectMs;
+    std::vector<double> turnaroundMs;
+    for (int round = 0; round < kRounds; ++round) {
+        g_handled.store(0);
+        const LinkClock::time_point asked = LinkClock::now();
+        LinkRequest(REQ_CONNECT);
+        ASSERT_TRUE(WaitFor([] { return g_handled.load() >= 2; })) << "round " << round;
+        connectMs.push_back(Ms(g_handledAt[0] - asked));
+        // An upper bound: the simulator's latency and the handling of the second reply are in it too.
+        turnaroundMs.push_back(Ms(g_handledAt[1] - g_handledAt[0]) - kReadRunReplyMs);
+        ASSERT_TRUE(WaitFor([] { return g_linkState.pendingCode.load() == PEND_NONE; }));
+    }
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    constexpr int kIdleSeconds = 5;
+    const uint64_t before = LinkWorkerWaits();
+    std::this_thread::sleep_for(std::chrono::seconds(kIdleSeconds));
+    const double idleWakeUps = static_cast<double>(LinkWorkerWaits() - before) / kIdleSeconds;
+
+    const double connect = Median(connectMs) + kConnectRequestMs;
+    const double connectWire = kConnectRequestMs + kConnectReplyMs;
+    std::printf("link figures, median of %d rounds against the simulator paced at 4800 baud:\n", kRounds);
+    std::printf(
+        "  connect exchange, request paced: %.1f ms for %.1f ms of wire time, ratio %.3f (goal: at most "
+        "1.02)\n",
+        connect, connectWire, connect / connectWire);
+    std::printf(
+        "  turnaround, reply's last byte to the next request's first, at most: %.2f ms (goal: under 2 ms)\n",
+        Median(turnaroundMs));
+    std::printf("  idle with the port open: %.1f worker wake-ups a second (goal: at most 1)\n", idleWakeUps);
+    EXPECT_TRUE(BoxShown("召唤运行参数成功"));
 }
 
 }  // namespace

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "serial/serial_port.h"
@@ -102,6 +105,121 @@ TEST_F(Win32Port, AWriteTheLineCannotTakeEndsAfterTheWriteTimeOut) {
     ASSERT_EQ(synced.rfind("synced ", 0), 0u) << synced;
     // A write that waited for the peer would have sent everything once the peer read again.
     EXPECT_LT(std::stoul(synced.substr(7)), flood.size()) << "the write did not stop at its time-out";
+}
+
+// WaitReadable: what ends a wait, and that the byte it takes comes back first.
+
+using Clock = std::chrono::steady_clock;
+using Outcome = CSerialPort::WaitOutcome;
+
+class Win32PortWait : public Win32Port {
+protected:
+    Win32PortWait() : m_wake(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
+    ~Win32PortWait() override { CloseHandle(m_wake); }
+
+    // The outcome of one wait and how long it took, in milliseconds.
+    std::pair<Outcome, long long> TimedWait(std::chrono::milliseconds most) {
+        const auto start = Clock::now();
+        const Outcome outcome = m_port.WaitReadable(start + most, m_wake);
+        return {outcome, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count()};
+    }
+
+    HANDLE m_wake;
+};
+
+TEST_F(Win32PortWait, BytesEndTheWaitAndTheWaitsByteComesBackFirst) {
+    ASSERT_TRUE(m_peer.Send("later 40 300"));
+    const auto [outcome, ms] = TimedWait(std::chrono::seconds(5));
+    EXPECT_EQ(outcome, Outcome::Readable);
+    EXPECT_GE(ms, 200) << "the wait ended before the bytes were sent";
+    EXPECT_LT(ms, 2000) << "the bytes did not end the wait";
+    // Another wait finds the kept byte at once.
+    EXPECT_EQ(TimedWait(std::chrono::seconds(5)).first, Outcome::Readable);
+
+    uint8_t first = 0;
+    ASSERT_EQ(m_port.Read(&first, 1), 1u);
+    std::vector<uint8_t> all{first};
+    const std::vector<uint8_t> rest = m_peer.ReadBytes(39);
+    all.insert(all.end(), rest.begin(), rest.end());
+    EXPECT_EQ(all, Pattern(40));
+}
+
+TEST_F(Win32PortWait, EachByteOfADripWakesAWaitAndNoneIsLostOrReordered) {
+    ASSERT_TRUE(m_peer.Send("drip 8 50"));
+    std::vector<uint8_t> all;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (all.size() < 8 && Clock::now() < deadline) {
+        if (m_port.WaitReadable(deadline, m_wake) != Outcome::Readable) {
+            continue;
+        }
+        // A small buffer, so the kept byte and the queued ones meet in one Read.
+        uint8_t buffer[3];
+        const uint32_t got = m_port.Read(buffer, sizeof buffer);
+        EXPECT_GT(got, 0u) << "a wait said readable but Read found nothing";
+        all.insert(all.end(), buffer, buffer + got);
+    }
+    EXPECT_EQ(all, Pattern(8));
+}
+
+TEST_F(Win32PortWait, TheWakeEventEndsTheWaitAndOneSetBeforeIsNotLost) {
+    std::thread waker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        SetEvent(m_wake);
+    });
+    const auto [outcome, ms] = TimedWait(std::chrono::seconds(5));
+    waker.join();
+    EXPECT_EQ(outcome, Outcome::Woken);
+    EXPECT_GE(ms, 150);
+    EXPECT_LT(ms, 2000);
+
+    SetEvent(m_wake);
+    const auto [early, earlyMs] = TimedWait(std::chrono::seconds(5));
+    EXPECT_EQ(early, Outcome::Woken);
+    EXPECT_LT(earlyMs, 1000);
+
+    // The line still works after the cancelled reads: nothing of a reply went missing.
+    ASSERT_TRUE(m_peer.Send("ping"));
+    EXPECT_EQ(m_peer.ReadLine(), "pong");
+}
+
+TEST_F(Win32PortWait, TheDeadlineEndsAQuietWaitAndNoDeadlineWaitsOnTheOthers) {
+    const auto [outcome, ms] = TimedWait(std::chrono::milliseconds(300));
+    EXPECT_EQ(outcome, Outcome::Deadline);
+    EXPECT_GE(ms, 290);
+    EXPECT_LT(ms, 2000);
+
+    ASSERT_TRUE(m_peer.Send("later 1 300"));
+    EXPECT_EQ(m_port.WaitReadable(std::nullopt, m_wake), Outcome::Readable);
+    EXPECT_EQ(m_peer.ReadBytes(1), Pattern(1));
+}
+
+TEST_F(Win32PortWait, CloseEndsAWaitPromptlyAndAClosedPortDoesNotWait) {
+    std::atomic<long long> closeMs{-1};
+    std::thread closer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const auto start = Clock::now();
+        m_port.Close();
+        closeMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    });
+    const auto [outcome, ms] = TimedWait(std::chrono::seconds(10));
+    closer.join();
+    EXPECT_EQ(outcome, Outcome::Closed);
+    EXPECT_LT(ms, 2000) << "Close did not end the wait";
+    EXPECT_LT(closeMs.load(), 1000) << "Close waited for the sleeping wait";
+
+    EXPECT_EQ(TimedWait(std::chrono::seconds(5)).first, Outcome::Closed);
+    ASSERT_TRUE(m_port.Open());
+    ASSERT_TRUE(m_peer.Send("ping"));
+    EXPECT_EQ(m_peer.ReadLine(), "pong");
+}
+
+TEST_F(Win32PortWait, AByteKeptByAWaitIsDroppedWithTheRestWhenThePortReopens) {
+    ASSERT_TRUE(m_peer.Send("send 4"));
+    ASSERT_EQ(TimedWait(std::chrono::seconds(5)).first, Outcome::Readable);
+    ASSERT_TRUE(m_port.Close());
+    ASSERT_TRUE(m_port.Open());
+    ASSERT_TRUE(m_peer.Send("ping"));
+    EXPECT_EQ(m_peer.ReadLine(), "pong") << "bytes from before the open were read";
 }
 
 // What a pseudo-terminal under Wine cannot show. Each runs on Windows and skips under Wine.
