@@ -1,8 +1,8 @@
 #pragma once
 // The link engine: one global record and a worker thread that reads what the port holds into the
-// frame assembler and turns the highest-priority request bit into a request frame. On POSIX the
-// worker sleeps until bytes arrive or something wakes it (LinkWorkerWake); on Windows it runs
-// every 10 ms.
+// frame assembler and turns the highest-priority request bit into a request frame. Between steps
+// the worker sleeps until bytes arrive, something wakes it (LinkWorkerWake) or the assembler's
+// deadline is due: in `poll` on POSIX, in the port's own wait (CSerialPort::WaitReadable) on Windows.
 //
 // Threads: the window thread sets request bits (atomic OR) and, in the reply timeout, reads and
 // clears pendingCode, then wakes the worker. Everything else in LinkState belongs to the worker
