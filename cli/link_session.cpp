@@ -1,6 +1,8 @@
 #include "cli/link_session.h"
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "cli/messages.h"
 #include "link/link_engine.h"
@@ -31,6 +33,12 @@ size_t BuildNetDownload(uint8_t* data) {
 // A reply the worker matched just as the timeout passed is on its way into the queue: the worker
 // hands it over right after it cleared the pending code.
 constexpr auto kHandOver = std::chrono::milliseconds(50);
+
+// Replies carry no sequence, so a reply that comes after its wait gave up would reach the next run
+// on this port, which cannot tell it from its own, and a download built on it would put back values
+// the terminal no longer held. After a wait gives up the line stays open this long, up to the reply
+// timeout, and the worker drains such a reply here.
+constexpr auto kLateReplyDrainCap = std::chrono::milliseconds(2000);
 
 // The terminal's mode byte in its connect reply.
 constexpr uint8_t kModeWork = 0;
@@ -64,6 +72,11 @@ LinkSession::LinkSession(unsigned replyTimeoutMs) : m_timeoutMs(replyTimeoutMs) 
 }
 
 LinkSession::~LinkSession() {
+    if (m_workerRunning && m_gaveUpAt) {
+        std::this_thread::sleep_until(
+            *m_gaveUpAt +
+            std::min<Clock::duration>(std::chrono::milliseconds(m_timeoutMs), kLateReplyDrainCap));
+    }
     if (m_workerRunning) {
         LinkWorkerRequestStop();
         LinkWorkerStop();
@@ -147,12 +160,14 @@ Exchange LinkSession::GiveUp(const CommandInfo& command, ReplyEvent& reply,
         g_linkState.pendingCode.compare_exchange_strong(awaited, PEND_NONE)) {
         // From here a late reply finds nothing awaited and is dropped as unexpected.
         LinkWorkerWake();
+        m_gaveUpAt = Clock::now();
         return TimeoutOf(command);
     }
     if (m_changed.wait_for(lock, kHandOver, [&] { return !m_replies.empty(); }) &&
         TakeOwnReply(command, reply)) {
         return OutcomeOf(command, reply);
     }
+    m_gaveUpAt = Clock::now();
     return TimeoutOf(command);
 }
 

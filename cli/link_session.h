@@ -3,16 +3,19 @@
 // link's typed events. Each exchange sends one request and waits for that command's own reply;
 // replies to anything else (late, duplicated, another command's) are left in the trace and
 // dropped. The wait ends by the reply, by the loss of the line, or by the reply timeout, which
-// this session keeps itself. The link engine keeps one global state, so a process holds one
-// session at a time.
+// this session keeps itself; after a wait gave up, the session drains the line a while before it
+// closes, so a late reply is not read by the next run on the port. The link engine keeps one
+// global state, so a process holds one session at a time.
 //
 // Threads: the caller's thread asks for exchanges and waits for their outcome; the worker reports
 // replies and a lost line into it.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "link/commands.h"
@@ -75,6 +78,8 @@ private:
     bool m_lineLost = false;
     CSerialPort m_port;
     bool m_workerRunning = false;
+    // When a wait last gave up on its reply; the session drains the line a while after it.
+    std::optional<std::chrono::steady_clock::time_point> m_gaveUpAt;
 };
 
 }  // namespace cli

@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "link/commands.h"
 #include "link/trace.h"
 #include "link/trace_hooks.h"
 
@@ -162,9 +163,17 @@ TraceQueue* TraceSink() {
 }
 
 bool TraceHeaderHoldsPassword(const uint8_t* bytes, size_t size) {
+    if (size <= FRAME_DATA_OFFSET || bytes[0] != FRAME_START) {
+        return false;
+    }
     // Any length: a reply cut short still carries the password's first bytes.
-    return size > FRAME_DATA_OFFSET && bytes[0] == FRAME_START &&
-           (bytes[FRAME_DATA_OFFSET] == CMD_READ_NET || bytes[FRAME_DATA_OFFSET] == CMD_WRITE_NET);
+    const uint8_t code = bytes[FRAME_DATA_OFFSET];
+    if (code == CMD_READ_NET || code == CMD_WRITE_NET) {
+        return true;
+    }
+    // A network frame's length with a code no command has: the code itself was damaged, maybe
+    // with more of the header than the spotter allows for.
+    return bytes[FRAME_LENGTH_OFFSET] == NET_WRITE_DATA_SIZE && CommandByCode(code) == nullptr;
 }
 
 void TraceFrame(TraceDirection direction, TraceVerdict verdict, const uint8_t* bytes, size_t size,

@@ -20,5 +20,6 @@ bool TraceNoiseOpen();
 
 // Whether bytes (size of them, from a frame start) carry a network-parameter header, DATA[0] 0x10
 // or 0x11, whose password bytes are masked. L = 180 is the whole frame; any other L is a damaged or
-// short one, which may still hold the password's first bytes.
+// short one, which may still hold the password's first bytes. L = 180 with a code that names no
+// command counts too: a network frame whose code was damaged.
 bool TraceHeaderHoldsPassword(const uint8_t* bytes, size_t size);

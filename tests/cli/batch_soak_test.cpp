@@ -24,6 +24,7 @@
 #include <random>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "params/profile.h"
 #include "tests/cli/cli_process.h"
@@ -276,8 +277,14 @@ private:
         ++c.exitCodes[run.exitCode];
         const auto note = [&](const std::string& what) {
             if (c.failures.size() < 10) {
-                c.failures.push_back(what + " (" + m_dir + ", exit " + std::to_string(run.exitCode) +
-                                     "): " + run.err);
+                // The run's trace is kept beside it for reading afterwards.
+                const std::string kept = trace + "-failed-" + std::to_string(c.runs);
+                std::error_code ignored;
+                std::filesystem::copy_file(trace, kept, std::filesystem::copy_options::overwrite_existing,
+                                           ignored);
+                c.failures.push_back(what + " (" + kept + ", exit " + std::to_string(run.exitCode) + ", " +
+                                     (apply ? "apply" : "write") + "): " + Story(before, after, wanted) +
+                                     run.err);
             }
         };
         if (!after) {
@@ -310,6 +317,33 @@ private:
                 note("the router password in the trace " + trace);
             }
         }
+    }
+
+    // Which sets moved and how many downloads the simulator heard, so a failure can be followed.
+    static std::string Story(const SimDump& before, const std::optional<SimDump>& after,
+                             const profile::Profile& wanted) {
+        const SimDump goal = clitest::Overlaid(before, wanted);
+        std::ostringstream story;
+        if (after) {
+            for (const auto& [name, was, now, aim, downloadsBefore, downloadsAfter] :
+                 {std::tuple{"run", before.run, after->run, goal.run, before.runDownloads,
+                             after->runDownloads},
+                  std::tuple{"net", before.net, after->net, goal.net, before.netDownloads,
+                             after->netDownloads}}) {
+                story << name
+                      << (now == was   ? " as it was"
+                          : now == aim ? " as wanted"
+                                       : " neither")
+                      << (aim == was ? " (unchanged by the profile)" : "") << ", downloads "
+                      << downloadsBefore << " -> " << downloadsAfter << "; ";
+            }
+        }
+        story << "profile keys:";
+        for (const auto& [key, value] : wanted.values) {
+            story << " " << key;
+        }
+        story << "\n";
+        return story.str();
     }
 
     bool Fail(const std::string& why) {
@@ -346,7 +380,10 @@ TEST(BatchSoak, NoFalseSuccessNoMixedSetNoNeedlessDownloadNoPassword) {
     for (std::thread& lane : lanes) {
         lane.join();
     }
-    std::filesystem::remove_all(dir);
+    // A failed run's traces stay for reading; a clean soak leaves nothing behind.
+    if (counts.failures.empty()) {
+        std::filesystem::remove_all(dir);
+    }
 
     std::ostringstream codes;
     for (const auto& [code, n] : counts.exitCodes) {

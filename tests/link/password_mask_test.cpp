@@ -193,6 +193,20 @@ TEST_F(PasswordMaskTest, AChangedCommandByteHidesOnlyThePasswordsPlace) {
     }
 }
 
+// A terminal that damaged its reply before it summed it sends a sound frame with a code and a tag
+// that mean nothing: two damaged bytes, beyond what the spotter allows for.
+TEST_F(PasswordMaskTest, ASoundFrameWithANetworkLengthAndNoCommandsCodeHidesThePassword) {
+    // Never sent or received by another case, so only where it stands can hide it.
+    const Bytes password = {'t', 'w', 'o', '-', 'd', 'a', 'm', 'a', 'g', 'e', 'd', 0x68, 0x16, 0x88};
+    const Bytes whole = NetFrame(CMD_READ_NET, CTRL_REQUEST, password);
+    Bytes data(whole.begin() + FRAME_DATA_OFFSET, whole.begin() + FRAME_DATA_OFFSET + NET_WRITE_DATA_SIZE);
+    data[0] = 0x7E;
+    data[1] = 0x00;
+    for (const std::string& line : Trace(ReplyFrame(data))) {
+        EXPECT_LT(LongestClearRun(line, password), kRun) << line;
+    }
+}
+
 // A sound reply cut short holds the password's first bytes, and only its data is hidden.
 TEST_F(PasswordMaskTest, AShortReplyHidesThePasswordBytesItHolds) {
     const Bytes whole = NetFrame(CMD_READ_NET, CTRL_REQUEST, kPassword);
