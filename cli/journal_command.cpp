@@ -138,23 +138,6 @@ int RunJournal(const JournalRequest&, std::ostream&, std::ostream& err) {
 
 namespace {
 
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) {
-        return text;
-    }
-    std::string out = "\"";
-    for (char c : text) {
-        out += c == '"' ? std::string("\"\"") : std::string(1, c);
-    }
-    return out + "\"";
-}
-
-std::string OneDecimal(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", seconds);
-    return text;
-}
-
 std::string JsonList(const std::vector<std::string>& keys) {
     std::string out = "[";
     for (size_t i = 0; i < keys.size(); ++i) {

@@ -16,12 +16,6 @@ std::string List(const std::vector<std::string>& keys) {
     return out + "]";
 }
 
-std::string OneDecimal(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", seconds);
-    return text;
-}
-
 // The report's columns, in their fixed order and no others: scripts on production lines read them.
 std::string ReportObject(const TerminalResult& r) {
     return "{\"port\": " + json::Quote(r.port) + ", \"device\": " + json::Quote(r.device) +
@@ -29,17 +23,6 @@ std::string ReportObject(const TerminalResult& r) {
            ", \"exit_code\": " + std::to_string(r.exitCode) + ", \"changed\": " + List(r.changed) +
            ", \"differed\": " + List(r.differed) + ", \"seconds\": " + OneDecimal(r.seconds) +
            ", \"step\": " + json::Quote(ReportStep(r.step)) + "}";
-}
-
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) {
-        return text;
-    }
-    std::string out = "\"";
-    for (char c : text) {
-        out += c == '"' ? std::string("\"\"") : std::string(1, c);
-    }
-    return out + "\"";
 }
 
 std::string Joined(const std::vector<std::string>& keys) {
@@ -61,6 +44,23 @@ bool Get(const json::Object& o, const char* key, T& out) {
 }
 
 }  // namespace
+
+std::string OneDecimal(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", seconds);
+    return text;
+}
+
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+        return text;
+    }
+    std::string out = "\"";
+    for (char c : text) {
+        out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    }
+    return out + "\"";
+}
 
 std::string ResultToJson(const TerminalResult& r) {
     // The step as reached, not its report word, so the parent maps it once, as for its own rows.

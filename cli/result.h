@@ -41,6 +41,12 @@ std::optional<TerminalResult> ResultFromJson(std::string_view line);
 std::string ReportJson(const std::vector<TerminalResult>& results);
 std::string ReportCsv(const std::vector<TerminalResult>& results);
 
+// A report's field in CSV: quoted, with its quotes doubled, only when it holds a comma, a quote or
+// a line break.
+std::string CsvField(const std::string& text);
+// Seconds with one decimal, as the reports give them.
+std::string OneDecimal(double seconds);
+
 // "json" or "csv" by the file's extension, in any letter case; empty for any other.
 std::string ReportFormatOf(const std::string& path);
 
