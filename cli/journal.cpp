@@ -84,6 +84,32 @@ std::optional<uint32_t> FirstFree(uint32_t from, uint32_t last,
     return static_cast<uint32_t>(candidate);
 }
 
+std::optional<std::string> ReserveFirstFree(
+    uint32_t first, uint32_t last, const std::function<std::vector<std::string>(uint32_t from)>& heldFrom,
+    const std::function<bool(const std::string& address)>& insert) {
+    uint32_t from = first;
+    while (true) {
+        const std::vector<std::string> held = heldFrom(from);
+        const std::optional<uint32_t> free = FirstFree(from, last, held);
+        if (!free) {
+            return std::nullopt;
+        }
+        if (held.size() == kHeldChunk && *free > AddressValue(held.back())) {
+            from = *free;  // no gap within this chunk: the next one may hold *free too
+            continue;
+        }
+        const std::string address = FormatAddress(*free);
+        if (insert(address)) {
+            return address;
+        }
+        // Another station won this one between the look and the insert.
+        if (*free == last) {
+            return std::nullopt;
+        }
+        from = *free + 1;
+    }
+}
+
 std::string JournalNow() {
     using namespace std::chrono;
     const auto now = system_clock::now();

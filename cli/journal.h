@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -150,6 +151,14 @@ inline constexpr size_t kHeldChunk = 256;
 // range, ascending); nullopt when there is none.
 std::optional<uint32_t> FirstFree(uint32_t from, uint32_t last,
                                   const std::vector<std::string>& heldAscending);
+
+// The walk both engines reserve by: the lowest free address of [first, last], looked for a chunk
+// of held addresses at a time (`heldFrom(from)`: up to kHeldChunk of them from `from` on,
+// ascending) and taken by `insert`, which is false when another station won it first; then the
+// walk goes on past it. nullopt when the range is used up.
+std::optional<std::string> ReserveFirstFree(
+    uint32_t first, uint32_t last, const std::function<std::vector<std::string>(uint32_t from)>& heldFrom,
+    const std::function<bool(const std::string& address)>& insert);
 
 // Each engine's own opener, behind OpenJournal.
 std::unique_ptr<Journal> OpenSqliteJournal(const std::string& path, JournalRole role,

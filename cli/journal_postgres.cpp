@@ -165,32 +165,18 @@ public:
 
     std::optional<std::string> ReserveInRange(uint32_t first, uint32_t last, const Holder& holder) override {
         std::lock_guard lock(m_mutex);
-        uint32_t from = first;
-        while (true) {
-            const Result held =
-                Execute(kHeldInRange, {FormatAddress(from), FormatAddress(last), std::to_string(kHeldChunk)});
-            std::vector<std::string> addresses;
-            for (int row = 0; row < held.Rows(); ++row) {
-                addresses.push_back(held.Text(row, 0));
-            }
-            const std::optional<uint32_t> free = FirstFree(from, last, addresses);
-            if (!free) {
-                return std::nullopt;
-            }
-            if (addresses.size() == kHeldChunk && *free > AddressValue(addresses.back())) {
-                from = *free;  // no gap within this chunk: the next one may hold *free too
-                continue;
-            }
-            const std::string address = FormatAddress(*free);
-            if (Insert(address, holder)) {
-                return address;
-            }
-            // Another station won this one between the look and the insert.
-            if (*free == last) {
-                return std::nullopt;
-            }
-            from = *free + 1;
-        }
+        return ReserveFirstFree(
+            first, last,
+            [&](uint32_t from) {
+                const Result held = Execute(
+                    kHeldInRange, {FormatAddress(from), FormatAddress(last), std::to_string(kHeldChunk)});
+                std::vector<std::string> addresses;
+                for (int row = 0; row < held.Rows(); ++row) {
+                    addresses.push_back(held.Text(row, 0));
+                }
+                return addresses;
+            },
+            [&](const std::string& address) { return Insert(address, holder); });
     }
 
     TableReservation ReserveAddress(const std::string& address, const Holder& holder) override {

@@ -174,33 +174,20 @@ public:
 
     std::optional<std::string> ReserveInRange(uint32_t first, uint32_t last, const Holder& holder) override {
         std::lock_guard lock(m_mutex);
-        uint32_t from = first;
-        while (true) {
-            std::vector<std::string> held;
-            Statement select(m_db, kHeldInRange);
-            select.Bind(1, FormatAddress(from))
-                .Bind(2, FormatAddress(last))
-                .Bind(3, static_cast<int64_t>(kHeldChunk));
-            while (select.Step()) {
-                held.push_back(select.Text(0));
-            }
-            const std::optional<uint32_t> free = FirstFree(from, last, held);
-            if (!free) {
-                return std::nullopt;
-            }
-            if (held.size() == kHeldChunk && *free > AddressValue(held.back())) {
-                from = *free;  // no gap within this chunk: the next one may hold *free too
-                continue;
-            }
-            const std::string address = FormatAddress(*free);
-            if (Insert(address, holder)) {
-                return address;
-            }
-            if (*free == last) {
-                return std::nullopt;
-            }
-            from = *free + 1;
-        }
+        return ReserveFirstFree(
+            first, last,
+            [&](uint32_t from) {
+                std::vector<std::string> held;
+                Statement select(m_db, kHeldInRange);
+                select.Bind(1, FormatAddress(from))
+                    .Bind(2, FormatAddress(last))
+                    .Bind(3, static_cast<int64_t>(kHeldChunk));
+                while (select.Step()) {
+                    held.push_back(select.Text(0));
+                }
+                return held;
+            },
+            [&](const std::string& address) { return Insert(address, holder); });
     }
 
     TableReservation ReserveAddress(const std::string& address, const Holder& holder) override {
