@@ -20,7 +20,9 @@ trap cleanup EXIT
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
 printf 'format = 1\n[running.humidity]\nupper = 73.0\n' >"$dir/p.toml"
-"$peer" --sim "$simulator" -- "$runner" "$cli" apply "$(windows_path "$dir/p.toml")" COM1 COM1 COM1 \
+# One simulated line under three names: the tool refuses the same port given twice.
+QUORVANE_COM1_ALIASES="COM2 COM3" \
+    "$peer" --sim "$simulator" -- "$runner" "$cli" apply "$(windows_path "$dir/p.toml")" COM1 COM2 COM3 \
     --jobs 1 --quiet --report "$(windows_path "$dir/r.csv")" --trace "$(windows_path "$dir/t.txt")" \
     >"$dir/out" 2>&1 &
 peer_pid=$!
@@ -55,7 +57,7 @@ rows=$(tail -n +2 "$dir/r.csv")
 [ "$(printf '%s\n' "$rows" | wc -l)" -eq 3 ] || { echo "expected a row per terminal" >&2; exit 1; }
 # The third terminal never started; the first ran when the key came. The step each reached is in
 # the summary on standard output (the report's columns are fixed).
-summary=$(grep -a '^COM1  ' "$dir/out" | tr -d '\r')
+summary=$(grep -aE '^COM[123]  ' "$dir/out" | tr -d '\r')
 [ "$(printf '%s\n' "$summary" | wc -l)" -eq 3 ] || { echo "expected a summary line per terminal" >&2; exit 1; }
 printf '%s\n' "$rows" | sed -n 3p | grep -q ',interrupted,130,,,' &&
     printf '%s\n' "$summary" | sed -n 3p | grep -q '  interrupted  130  at waiting' ||

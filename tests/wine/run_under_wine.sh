@@ -68,15 +68,19 @@ if [ $# -eq 0 ]; then
 fi
 
 if [ -n "${QUORVANE_COM1:-}" ]; then
-    if ! "$wine" reg add 'HKLM\Software\Wine\Ports' /v COM1 /t REG_SZ /d "$QUORVANE_COM1" /f \
-        </dev/null >"$log" 2>&1; then
-        cat "$log" >&2
-        exit 1
-    fi
+    # QUORVANE_COM1_ALIASES ("COM2 COM3"): more names for the same line, so that a test can give a
+    # batch several ports, which the tool takes one after another.
+    for name in COM1 ${QUORVANE_COM1_ALIASES:-}; do
+        if ! "$wine" reg add 'HKLM\Software\Wine\Ports' /v "$name" /t REG_SZ /d "$QUORVANE_COM1" /f \
+            </dev/null >"$log" 2>&1; then
+            cat "$log" >&2
+            exit 1
+        fi
+        echo "$name -> $QUORVANE_COM1"
+    done
     # The next session rebuilds dosdevices/com1 from the registry.
     "$wineserver" -k || true
     "$wineserver" -w
-    echo "COM1 -> $QUORVANE_COM1"
 fi
 
 status=0
