@@ -25,15 +25,16 @@ int HexDigit(char c) {
 
 }  // namespace
 
-bool IsPostgresSpec(std::string_view spec) {
-    return spec.starts_with("postgresql://") || spec.starts_with("postgres://");
+bool IsPostgresLocation(std::string_view location) {
+    return location.starts_with("postgresql://") || location.starts_with("postgres://");
 }
 
-std::unique_ptr<Journal> OpenJournal(const std::string& spec, JournalRole role, const std::string& station) {
-    if (IsPostgresSpec(spec)) {
-        return OpenPostgresJournal(spec, role, station);
+std::unique_ptr<Journal> OpenJournal(const std::string& location, JournalRole role,
+                                     const std::string& station) {
+    if (IsPostgresLocation(location)) {
+        return OpenPostgresJournal(location, role, station);
     }
-    return OpenSqliteJournal(spec, role, station);
+    return OpenSqliteJournal(location, role, station);
 }
 
 std::optional<std::string> NormalizeAddress(std::string_view text) {

@@ -126,10 +126,10 @@ public:
 
 // A `postgresql://` (or `postgres://`) connection string opens PostgreSQL, anything else is an
 // SQLite file. `station` is the running station's id (kStation only). Throws JournalError.
-std::unique_ptr<Journal> OpenJournal(const std::string& spec, JournalRole role,
+std::unique_ptr<Journal> OpenJournal(const std::string& location, JournalRole role,
                                      const std::string& station = {});
 
-bool IsPostgresSpec(std::string_view spec);
+bool IsPostgresLocation(std::string_view location);
 
 // Either case in, eight lower-case digits out; nullopt for anything but eight hex digits.
 std::optional<std::string> NormalizeAddress(std::string_view text);

@@ -20,7 +20,7 @@ protected:
     void SetUp() override {
         Fixture::SetUp();
         setenv("LC_ALL", "C", 1);
-        auto station = cli::OpenJournal(m_spec, JournalRole::kStation, "host-1");
+        auto station = cli::OpenJournal(m_location, JournalRole::kStation, "host-1");
         ASSERT_EQ(station->ReserveInRange(0x1000, 0x1fff, {"SN0001", "p,1"}), "00001000");
         ASSERT_TRUE(station->MarkStored("00001000"));
         ASSERT_TRUE(station->MarkVerified("00001000"));
@@ -50,14 +50,14 @@ protected:
     }
     int List(const std::string& format) {
         cli::JournalRequest request;
-        request.journal = m_spec;
+        request.journal = m_location;
         request.json = format == "json";
         request.csv = format == "csv";
         return Run(request);
     }
     int Release(const std::vector<std::string>& addresses) {
         cli::JournalRequest request;
-        request.journal = m_spec;
+        request.journal = m_location;
         request.release = addresses;
         return Run(request);
     }
@@ -125,7 +125,7 @@ TEST_F(JournalCommand, ReleasesOnlyReservationsInDoubtAndNamesWhyNot) {
     EXPECT_EQ(m_err.str(),
               "00001000: not released: it is verified, so a terminal holds it\n"
               "0000ffff: not released: the journal does not hold it\n");
-    auto reader = cli::OpenJournal(m_spec, JournalRole::kReader);
+    auto reader = cli::OpenJournal(m_location, JournalRole::kReader);
     ASSERT_EQ(reader->Addresses().size(), 1u);
     EXPECT_EQ(reader->Addresses()[0].address, "00001000");
 }
@@ -134,11 +134,11 @@ TEST_F(JournalCommand, ABadAddressReleasesNothing) {
     EXPECT_EQ(Release({"00001001", "1001"}), 2);
     EXPECT_EQ(m_out.str(), "");
     EXPECT_EQ(m_err.str(), "not an address (eight hexadecimal digits): 1001\n");
-    EXPECT_EQ(cli::OpenJournal(m_spec, JournalRole::kReader)->InDoubt().size(), 1u);
+    EXPECT_EQ(cli::OpenJournal(m_location, JournalRole::kReader)->InDoubt().size(), 1u);
 }
 
 TEST_F(JournalCommand, ReleaseIsRefusedWhileAStationRunsOnTheFile) {
-    auto station = cli::OpenJournal(m_spec, JournalRole::kStation, "host-2");
+    auto station = cli::OpenJournal(m_location, JournalRole::kStation, "host-2");
     EXPECT_EQ(Release({"00001001"}), 2);
     EXPECT_NE(m_err.str().find("is held by a running station"), std::string::npos) << m_err.str();
     EXPECT_EQ(station->InDoubt().size(), 1u);

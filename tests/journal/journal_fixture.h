@@ -27,14 +27,14 @@ protected:
                 GTEST_SKIP() << "PostgreSQL 15 server programs not installed (package postgresql)";
             }
             ASSERT_TRUE(Server().Started()) << Server().Error();
-            m_spec = Server().FreshDatabase();
-            ASSERT_FALSE(m_spec.empty()) << "CREATE DATABASE failed";
+            m_location = Server().FreshDatabase();
+            ASSERT_FALSE(m_location.empty()) << "CREATE DATABASE failed";
             return;
         }
         char pattern[] = "/tmp/qv-journal-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         m_directory = pattern;
-        m_spec = m_directory + "/station.db";
+        m_location = m_directory + "/station.db";
     }
     void TearDown() override {
         if (!m_directory.empty()) {
@@ -45,7 +45,7 @@ protected:
     // The engine of a parameterized test; SQLite for the others.
     virtual std::string Engine() const { return GetParam(); }
 
-    std::string m_spec;
+    std::string m_location;
     std::string m_directory;
 };
 

@@ -46,7 +46,8 @@ TEST_F(PostgresJournal, TwoStationsSharingARangeNeverGetTheSameAddress) {
     for (int s = 0; s < 2; ++s) {
         stations.emplace_back([&, s] {
             try {
-                auto journal = cli::OpenJournal(m_spec, JournalRole::kStation, "host-" + std::to_string(s));
+                auto journal =
+                    cli::OpenJournal(m_location, JournalRole::kStation, "host-" + std::to_string(s));
                 for (int i = 0; i < kPerStation; ++i) {
                     const cli::Holder holder{"SN" + std::to_string(s * 100 + i), "port"};
                     if (auto address = journal->ReserveInRange(0x2000, 0x2fff, holder)) {
@@ -78,15 +79,15 @@ TEST_F(PostgresJournal, TwoStationsSharingARangeNeverGetTheSameAddress) {
 }
 
 TEST_F(PostgresJournal, ALiveStationsReservationsAreNeverInDoubt) {
-    auto alive = cli::OpenJournal(m_spec, JournalRole::kStation, "host-alive");
-    auto other = cli::OpenJournal(m_spec, JournalRole::kStation, "host-other");
+    auto alive = cli::OpenJournal(m_location, JournalRole::kStation, "host-alive");
+    auto other = cli::OpenJournal(m_location, JournalRole::kStation, "host-other");
     ASSERT_EQ(alive->ReserveInRange(0x10, 0x1f, {"SN1", "p1"}), "00000010");
     ASSERT_EQ(alive->ReserveInRange(0x10, 0x1f, {"SN2", "p2"}), "00000011");
     ASSERT_TRUE(alive->MarkStored("00000011"));
 
     EXPECT_TRUE(other->InDoubt().empty());
-    EXPECT_TRUE(cli::OpenJournal(m_spec, JournalRole::kReader)->InDoubt().empty());
-    auto release = cli::OpenJournal(m_spec, JournalRole::kRelease);
+    EXPECT_TRUE(cli::OpenJournal(m_location, JournalRole::kReader)->InDoubt().empty());
+    auto release = cli::OpenJournal(m_location, JournalRole::kRelease);
     const cli::ReleaseOutcome refused = release->ReleaseInDoubt("00000010");
     EXPECT_EQ(refused.verdict, Release::kStationAlive);
     EXPECT_EQ(refused.station, "host-alive");
@@ -115,7 +116,7 @@ TEST_F(PostgresJournal, AKilledStationsReservationIsInDoubtAndNeverReused) {
     if (child == 0) {
         // _exit only: the child must not stop the test's server on its way out.
         try {
-            auto station = cli::OpenJournal(m_spec, JournalRole::kStation, "host-killed");
+            auto station = cli::OpenJournal(m_location, JournalRole::kStation, "host-killed");
             const bool reserved = station->ReserveInRange(0x500, 0x5ff, {"SN9", "p9"}) == "00000500";
             (void)!write(ready[1], reserved ? "y" : "n", 1);
             pause();
@@ -130,7 +131,7 @@ TEST_F(PostgresJournal, AKilledStationsReservationIsInDoubtAndNeverReused) {
     close(ready[0]);
     ASSERT_EQ(answer, 'y');
 
-    auto next = cli::OpenJournal(m_spec, JournalRole::kStation, "host-next");
+    auto next = cli::OpenJournal(m_location, JournalRole::kStation, "host-next");
     EXPECT_TRUE(next->InDoubt().empty());
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
@@ -143,9 +144,9 @@ TEST_F(PostgresJournal, AKilledStationsReservationIsInDoubtAndNeverReused) {
 }
 
 TEST_F(PostgresJournal, OneStationIdRunsOnce) {
-    auto first = cli::OpenJournal(m_spec, JournalRole::kStation, "host-1");
+    auto first = cli::OpenJournal(m_location, JournalRole::kStation, "host-1");
     try {
-        cli::OpenJournal(m_spec, JournalRole::kStation, "host-1");
+        cli::OpenJournal(m_location, JournalRole::kStation, "host-1");
         ADD_FAILURE() << "a second station with the same id was let in";
     } catch (const cli::JournalError& e) {
         EXPECT_EQ(e.Fault(), cli::JournalFault::kSameId);
@@ -153,14 +154,14 @@ TEST_F(PostgresJournal, OneStationIdRunsOnce) {
 }
 
 TEST(PostgresSpec, APasswordInTheConnectionStringIsRefusedBeforeConnecting) {
-    for (const char* spec :
+    for (const char* location :
          {"postgresql://line:secret@db.example/journal", "postgres://db.example/journal?password=x",
           "postgresql:///journal?host=/nonexistent&password=secret"}) {
         try {
-            cli::OpenJournal(spec, JournalRole::kStation, "host-1");
-            ADD_FAILURE() << spec;
+            cli::OpenJournal(location, JournalRole::kStation, "host-1");
+            ADD_FAILURE() << location;
         } catch (const cli::JournalError& e) {
-            EXPECT_EQ(e.Fault(), cli::JournalFault::kPassword) << spec;
+            EXPECT_EQ(e.Fault(), cli::JournalFault::kPassword) << location;
             EXPECT_EQ(std::string(e.what()).find("secret"), std::string::npos);
         }
     }

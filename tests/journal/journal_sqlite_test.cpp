@@ -22,9 +22,9 @@ protected:
 
 const cli::Holder kHolder{"SN0001", "/dev/ttyUSB0"};
 
-JournalFault FaultOf(const std::string& spec, JournalRole role, const std::string& station = {}) {
+JournalFault FaultOf(const std::string& location, JournalRole role, const std::string& station = {}) {
     try {
-        cli::OpenJournal(spec, role, station);
+        cli::OpenJournal(location, role, station);
     } catch (const JournalError& e) {
         return e.Fault();
     }
@@ -47,29 +47,29 @@ std::string Pragma(const std::string& path, const char* pragma) {
 }
 
 TEST_F(SqliteJournal, ASecondStationOrAReleaseIsRefusedWhileAStationRuns) {
-    auto station = cli::OpenJournal(m_spec, JournalRole::kStation, "host-1");
-    EXPECT_EQ(FaultOf(m_spec, JournalRole::kStation, "host-2"), JournalFault::kHeld);
-    EXPECT_EQ(FaultOf(m_spec, JournalRole::kRelease), JournalFault::kHeld);
+    auto station = cli::OpenJournal(m_location, JournalRole::kStation, "host-1");
+    EXPECT_EQ(FaultOf(m_location, JournalRole::kStation, "host-2"), JournalFault::kHeld);
+    EXPECT_EQ(FaultOf(m_location, JournalRole::kRelease), JournalFault::kHeld);
     // Reading is allowed meanwhile.
     ASSERT_EQ(station->ReserveInRange(1, 9, kHolder), "00000001");
-    EXPECT_EQ(cli::OpenJournal(m_spec, JournalRole::kReader)->Addresses().size(), 1u);
+    EXPECT_EQ(cli::OpenJournal(m_location, JournalRole::kReader)->Addresses().size(), 1u);
 
     station.reset();
-    EXPECT_NO_THROW(cli::OpenJournal(m_spec, JournalRole::kStation, "host-2"));
+    EXPECT_NO_THROW(cli::OpenJournal(m_location, JournalRole::kStation, "host-2"));
 }
 
 TEST_F(SqliteJournal, IsWrittenAheadAndEachStepIsOnDisk) {
-    auto station = cli::OpenJournal(m_spec, JournalRole::kStation, "host-1");
-    EXPECT_EQ(Pragma(m_spec, "PRAGMA journal_mode"), "wal");
+    auto station = cli::OpenJournal(m_location, JournalRole::kStation, "host-1");
+    EXPECT_EQ(Pragma(m_location, "PRAGMA journal_mode"), "wal");
     ASSERT_EQ(station->ReserveInRange(1, 9, kHolder), "00000001");
     // Committed at once: another connection sees the reservation while the station still runs.
-    EXPECT_EQ(Pragma(m_spec, "SELECT state FROM addresses WHERE address = '00000001'"), "reserved");
+    EXPECT_EQ(Pragma(m_location, "SELECT state FROM addresses WHERE address = '00000001'"), "reserved");
 }
 
 TEST_F(SqliteJournal, AReaderOrReleaseNeverCreatesAJournal) {
-    EXPECT_EQ(FaultOf(m_spec, JournalRole::kReader), JournalFault::kOpen);
-    EXPECT_EQ(FaultOf(m_spec, JournalRole::kRelease), JournalFault::kOpen);
-    EXPECT_FALSE(std::filesystem::exists(m_spec));
+    EXPECT_EQ(FaultOf(m_location, JournalRole::kReader), JournalFault::kOpen);
+    EXPECT_EQ(FaultOf(m_location, JournalRole::kRelease), JournalFault::kOpen);
+    EXPECT_FALSE(std::filesystem::exists(m_location));
 }
 
 // A station killed with SIGKILL in the middle of a terminal: its reservation stays, the next
@@ -81,7 +81,7 @@ TEST_F(SqliteJournal, AKilledStationLeavesItsReservationInDoubt) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         try {
-            auto station = cli::OpenJournal(m_spec, JournalRole::kStation, "host-dead");
+            auto station = cli::OpenJournal(m_location, JournalRole::kStation, "host-dead");
             const bool reserved = station->ReserveInRange(0x100, 0x1ff, kHolder) == "00000100";
             (void)!write(ready[1], reserved ? "y" : "n", 1);
             pause();
@@ -97,12 +97,12 @@ TEST_F(SqliteJournal, AKilledStationLeavesItsReservationInDoubt) {
     ASSERT_EQ(answer, 'y');
 
     // While it lives, a reader does not take its reservation for a dead one's.
-    EXPECT_TRUE(cli::OpenJournal(m_spec, JournalRole::kReader)->InDoubt().empty());
+    EXPECT_TRUE(cli::OpenJournal(m_location, JournalRole::kReader)->InDoubt().empty());
 
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
 
-    auto station = cli::OpenJournal(m_spec, JournalRole::kStation, "host-next");
+    auto station = cli::OpenJournal(m_location, JournalRole::kStation, "host-next");
     const std::vector<cli::AddressRow> doubt = station->InDoubt();
     ASSERT_EQ(doubt.size(), 1u);
     EXPECT_EQ(doubt[0].address, "00000100");
@@ -114,12 +114,12 @@ TEST_F(SqliteJournal, AKilledStationLeavesItsReservationInDoubt) {
     EXPECT_EQ(station->ReleaseInDoubt("00000101").verdict, cli::Release::kStationAlive);
     station.reset();
 
-    auto release = cli::OpenJournal(m_spec, JournalRole::kRelease);
+    auto release = cli::OpenJournal(m_location, JournalRole::kRelease);
     EXPECT_EQ(release->ReleaseInDoubt("00000100").verdict, cli::Release::kReleased);
     EXPECT_EQ(release->ReleaseInDoubt("00000100").verdict, cli::Release::kUnknown);
     release.reset();
     EXPECT_EQ(
-        cli::OpenJournal(m_spec, JournalRole::kStation, "host-3")->ReserveInRange(0x100, 0x1ff, kHolder),
+        cli::OpenJournal(m_location, JournalRole::kStation, "host-3")->ReserveInRange(0x100, 0x1ff, kHolder),
         "00000100");
 }
 

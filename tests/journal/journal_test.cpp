@@ -26,7 +26,7 @@ std::string StateOf(cli::Journal& journal, const std::string& address) {
 }
 
 TEST_P(JournalBoth, RangeIsHandedOutAscendingSkippingEveryHeldAddress) {
-    auto journal = cli::OpenJournal(m_spec, JournalRole::kStation, "host-1");
+    auto journal = cli::OpenJournal(m_location, JournalRole::kStation, "host-1");
     // Held in each state: none of them may be handed out again.
     ASSERT_EQ(journal->ReserveAddress("00001001", kFirst), TableReservation::kNew);
     ASSERT_EQ(journal->ReserveAddress("00001003", kFirst), TableReservation::kNew);
@@ -48,7 +48,7 @@ TEST_P(JournalBoth, RangeIsHandedOutAscendingSkippingEveryHeldAddress) {
 
 // Far more held addresses than one look at the journal reads.
 TEST_P(JournalBoth, AMostlyUsedRangeIsWalkedToItsFirstGap) {
-    auto journal = cli::OpenJournal(m_spec, JournalRole::kStation, "host-1");
+    auto journal = cli::OpenJournal(m_location, JournalRole::kStation, "host-1");
     for (uint32_t a = 0x100; a < 0x100 + 3 * cli::kHeldChunk; ++a) {
         if (a != 0x100 + 2 * cli::kHeldChunk + 7) {
             ASSERT_EQ(journal->ReserveAddress(cli::FormatAddress(a), kFirst), TableReservation::kNew);
@@ -61,7 +61,7 @@ TEST_P(JournalBoth, AMostlyUsedRangeIsWalkedToItsFirstGap) {
 }
 
 TEST_P(JournalBoth, TheTopOfTheAddressSpaceDoesNotWrapAround) {
-    auto journal = cli::OpenJournal(m_spec, JournalRole::kStation, "host-1");
+    auto journal = cli::OpenJournal(m_location, JournalRole::kStation, "host-1");
     EXPECT_EQ(journal->ReserveInRange(0xFFFFFFFE, 0xFFFFFFFF, kFirst), "fffffffe");
     EXPECT_EQ(journal->ReserveInRange(0xFFFFFFFE, 0xFFFFFFFF, kFirst), "ffffffff");
     EXPECT_EQ(journal->ReserveInRange(0xFFFFFFFE, 0xFFFFFFFF, kFirst), std::nullopt);
@@ -69,7 +69,7 @@ TEST_P(JournalBoth, TheTopOfTheAddressSpaceDoesNotWrapAround) {
 }
 
 TEST_P(JournalBoth, ATableAddressIsGivenAgainOnlyToTheSameUsbSerial) {
-    auto journal = cli::OpenJournal(m_spec, JournalRole::kStation, "host-1");
+    auto journal = cli::OpenJournal(m_location, JournalRole::kStation, "host-1");
     ASSERT_EQ(journal->ReserveAddress("0000abcd", kFirst), TableReservation::kNew);
     ASSERT_TRUE(journal->MarkVerified("0000abcd"));
 
@@ -85,7 +85,7 @@ TEST_P(JournalBoth, ATableAddressIsGivenAgainOnlyToTheSameUsbSerial) {
 }
 
 TEST_P(JournalBoth, OnlyAReservationOfThisStationIsGivenBack) {
-    auto journal = cli::OpenJournal(m_spec, JournalRole::kStation, "host-1");
+    auto journal = cli::OpenJournal(m_location, JournalRole::kStation, "host-1");
     ASSERT_EQ(journal->ReserveInRange(0x10, 0x20, kFirst), "00000010");
     ASSERT_TRUE(journal->MarkStored("00000010"));
     // Once the download left, the terminal may hold it: it is kept.
@@ -95,7 +95,7 @@ TEST_P(JournalBoth, OnlyAReservationOfThisStationIsGivenBack) {
 
     ASSERT_EQ(journal->ReserveInRange(0x10, 0x20, kFirst), "00000011");
     journal.reset();
-    auto next = cli::OpenJournal(m_spec, JournalRole::kStation, "host-2");
+    auto next = cli::OpenJournal(m_location, JournalRole::kStation, "host-2");
     EXPECT_FALSE(next->GiveBack("00000011"));
     EXPECT_FALSE(next->MarkStored("00000011"));
     EXPECT_EQ(StateOf(*next, "00000011"), "reserved");
@@ -116,14 +116,14 @@ TEST_P(JournalBoth, RunsAreRecordedWithEveryColumn) {
     run.seconds = 2.25;
     run.step = "verify";
     {
-        auto journal = cli::OpenJournal(m_spec, JournalRole::kStation, "host-1");
+        auto journal = cli::OpenJournal(m_location, JournalRole::kStation, "host-1");
         EXPECT_EQ(journal->RecordRun(run), 1);
         cli::RunRow quote = run;
         quote.port = "it's \"quoted\"; DROP TABLE runs; --";
         quote.changed = {};
         EXPECT_EQ(journal->RecordRun(quote), 2);
     }
-    auto reader = cli::OpenJournal(m_spec, JournalRole::kReader);
+    auto reader = cli::OpenJournal(m_location, JournalRole::kReader);
     const std::vector<cli::RunRow> runs = reader->Runs();
     ASSERT_EQ(runs.size(), 2u);
     const cli::RunRow& back = runs[0];
