@@ -236,6 +236,23 @@ void TraceNoiseByte(uint8_t byte, bool secret) {
     ++g_noise.size;
 }
 
+// Noise may be the tail of a network frame whose head was lost (the port opened in the middle of
+// it): the password stands at a fixed distance before the frame's end byte, so those bytes are
+// hidden before every end byte the noise holds. Noise that only looks like a tail loses some bytes.
+void MaskBeforeEndBytes(TraceRecord& record) {
+    constexpr size_t kEndOffset = FRAME_DATA_OFFSET + NET_WRITE_DATA_SIZE + 1;
+    constexpr size_t kFromEnd = kEndOffset - TRACE_SECRET_BEGIN;
+    constexpr size_t kPastEnd = kEndOffset - TRACE_SECRET_END;
+    for (size_t end = kPastEnd + 1; end < record.size; ++end) {
+        if (record.bytes[end] != FRAME_END) {
+            continue;
+        }
+        for (size_t i = end >= kFromEnd ? end - kFromEnd : 0; i < end - kPastEnd; ++i) {
+            Mask(record, i);
+        }
+    }
+}
+
 void TraceEndNoise() {
     if (!g_noiseOpen) {
         return;
@@ -244,6 +261,7 @@ void TraceEndNoise() {
     WithSink([](TraceQueue& sink) {
         g_noise.time = std::chrono::system_clock::now();
         MaskKnownPasswords(g_noise);
+        MaskBeforeEndBytes(g_noise);
         sink.Push(g_noise);
     });
 }

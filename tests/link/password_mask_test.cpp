@@ -207,6 +207,19 @@ TEST_F(PasswordMaskTest, ASoundFrameWithANetworkLengthAndNoCommandsCodeHidesTheP
     }
 }
 
+// The port opened in the middle of a network frame: only its tail arrives, as one noise record,
+// with a password this process never saw. (A password holding a frame start splits that tail into
+// a failed candidate, which this rule does not reach.)
+TEST_F(PasswordMaskTest, TheTailOfAFrameWhoseHeadWasLostHidesThePassword) {
+    const Bytes password = {'t', 'a', 'i', 'l', '-', 'o', 'n', 'l', 'y', 'W', 'i', 'F', 'i', '9'};
+    const Bytes frame = NetFrame(CMD_READ_NET, CTRL_REQUEST, password);
+    for (size_t lost : {40, 100, 140, 150}) {
+        for (const std::string& line : Trace(Bytes(frame.begin() + static_cast<long>(lost), frame.end()))) {
+            EXPECT_LT(LongestClearRun(line, password), kRun) << lost << " bytes lost\n" << line;
+        }
+    }
+}
+
 // A sound reply cut short holds the password's first bytes, and only its data is hidden.
 TEST_F(PasswordMaskTest, AShortReplyHidesThePasswordBytesItHolds) {
     const Bytes whole = NetFrame(CMD_READ_NET, CTRL_REQUEST, kPassword);
