@@ -1,12 +1,12 @@
 #pragma once
-// `apply`: one child process per terminal (this program's hidden `terminal` command), at most
-// `jobs` at once, each with a deadline, progress, differences and results collected as JSON lines on
-// a pipe; then the report.
+// `apply`: every terminal in this process, a link each, at most `jobs` at once, with progress and
+// each terminal's differences as they come; then the report.
 
 #include <string>
 #include <vector>
 
 #include "cli/result.h"
+#include "params/profile.h"
 
 namespace cli {
 
@@ -24,10 +24,8 @@ struct ApplyOptions {
     bool quiet = false;
 };
 
-// The results in the order of the ports; every port gets one.
-std::vector<TerminalResult> ApplyToAll(const ApplyOptions& options);
-
-// The arguments of the hidden command a child runs.
-std::vector<std::string> ChildArguments(const ApplyOptions& options, const std::string& port);
+// The results in the order of the ports; every port gets one. The first Ctrl+C starts no further
+// terminal and lets each running one finish its exchange; the second abandons the waits at once.
+std::vector<TerminalResult> ApplyToAll(const ApplyOptions& options, const profile::Profile& profile);
 
 }  // namespace cli

@@ -16,6 +16,7 @@
 #include "cli/ports.h"
 #include "cli/progress.h"
 #include "cli/terminal_job.h"
+#include "cli/trace_writer.h"
 #include "params/form_text.h"
 #include "params/run_params.h"
 
@@ -71,7 +72,11 @@ JobOutput RunOne(JobOptions job, const Common& common) {
     InstallInterruptHandler(SecondInterrupt::ExitAtOnce);
     Progress progress({job.port}, common.quiet, StderrIsTerminal());
     job.timeoutMs = common.timeoutMs;
-    job.traceFile = common.traceFile;
+    std::optional<TraceWriter> trace;
+    if (!common.traceFile.empty()) {
+        trace.emplace(common.traceFile, false);
+        job.trace = trace->Sink();
+    }
     job.interrupted = &InterruptRequested();
     job.onStep = [&](const std::string& step) { progress.Step(0, step); };
     job.onAddress = [&](const std::string& address) { progress.Address(0, address); };
@@ -84,18 +89,6 @@ JobOutput RunOne(JobOptions job, const Common& common) {
         Complain(FailureText(out.result));
     }
     return out;
-}
-
-// The differences a write found, or that there are none.
-std::vector<std::string> PlanLines(const std::vector<profile::Difference>& plan) {
-    std::vector<std::string> lines;
-    for (const profile::Difference& d : plan) {
-        lines.push_back(DifferenceLine(d));
-    }
-    if (lines.empty()) {
-        lines.push_back(Say(msg::kNoDifferences));
-    }
-    return lines;
 }
 
 // The devices behind the ports, so that COM3, com3, a by-id name and the device itself are one.
@@ -315,7 +308,7 @@ int RunApply(ApplyOptions o) {
         return kExitUsage;
     }
     InstallInterruptHandler(SecondInterrupt::Report);
-    const std::vector<TerminalResult> results = ApplyToAll(o);
+    const std::vector<TerminalResult> results = ApplyToAll(o, *p);
     int code = kExitDone;
     for (const TerminalResult& r : results) {
         code = std::max(code, r.exitCode);
@@ -331,52 +324,6 @@ int RunApply(ApplyOptions o) {
         }
     }
     return code;
-}
-
-int RunChild(const std::string& file, const std::string& port, const ChildOptions& options,
-             const Common& common) {
-    InstallInterruptHandler(SecondInterrupt::ExitAtOnce);
-    profile::LoadResult loaded = profile::ReadProfileFile(file);
-    JobOptions job;
-    job.kind = JobKind::Write;
-    job.port = port;
-    job.timeoutMs = common.timeoutMs;
-    job.traceFile = common.traceFile;
-    job.tracePortPrefix = true;
-    job.workModeAfter = options.workMode;
-    job.dryRun = options.dryRun;
-    job.verify = !options.noVerify;
-    job.interrupted = &InterruptRequested();
-    job.onStep = [](const std::string& step) {
-        std::printf("{\"step\": %s}\n", json::Quote(step).c_str());
-        std::fflush(stdout);
-    };
-    job.onAddress = [](const std::string& address) {
-        std::printf("{\"address\": %s}\n", json::Quote(address).c_str());
-        std::fflush(stdout);
-    };
-    job.onPlan = [](const std::vector<profile::Difference>& plan) {
-        std::string lines;
-        for (const std::string& line : PlanLines(plan)) {
-            lines += (lines.empty() ? "" : ", ") + json::Quote(line);
-        }
-        std::printf("{\"plan\": [%s]}\n", lines.c_str());
-        std::fflush(stdout);
-    };
-    TerminalResult result;
-    if (!loaded.profile) {
-        result.port = port;
-        result.result = "refused";
-        result.exitCode = kExitUsage;
-        result.message = loaded.errors.empty() ? "" : loaded.errors[0].Text();
-    } else {
-        job.profile = &*loaded.profile;
-        result = RunTerminalJob(job).result;
-    }
-    result.device = RealDeviceOfPort(port);
-    std::printf("%s\n", ResultToJson(result).c_str());
-    std::fflush(stdout);
-    return result.exitCode;
 }
 
 }  // namespace cli

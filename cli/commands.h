@@ -25,16 +25,6 @@ int RunApply(ApplyOptions options);
 // What apply prints when its terminals are done: a line per terminal, then one per terminal left
 // half-configured.
 std::string ApplySummary(const std::vector<TerminalResult>& results);
-struct ChildOptions {
-    bool workMode = false;
-    bool dryRun = false;
-    bool noVerify = false;
-};
-// The hidden command of each child of apply: one terminal, progress, differences and result as JSON
-// lines.
-int RunChild(const std::string& file, const std::string& port, const ChildOptions& options,
-             const Common& common);
-
 // The profile as one JSON object, nested as the file's tables.
 std::string ProfileJson(const profile::Profile& p);
 

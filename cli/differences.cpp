@@ -71,4 +71,15 @@ std::string DifferenceLine(const profile::Difference& d) {
     return Say(msg::kDifferenceLine, {d.key, LabelOfKey(d.key), one, other});
 }
 
+std::vector<std::string> PlanLines(const std::vector<profile::Difference>& plan) {
+    std::vector<std::string> lines;
+    for (const profile::Difference& d : plan) {
+        lines.push_back(DifferenceLine(d));
+    }
+    if (lines.empty()) {
+        lines.push_back(Say(msg::kNoDifferences));
+    }
+    return lines;
+}
+
 }  // namespace cli

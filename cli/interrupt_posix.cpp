@@ -11,11 +11,15 @@ namespace {
 std::atomic<bool> g_requested{false};
 std::atomic<int> g_count{0};
 std::atomic<bool> g_exitOnSecond{false};
+std::atomic<bool> g_abandon{false};
 static_assert(std::atomic<int>::is_always_lock_free, "used in a signal handler");
 
 extern "C" void OnInterrupt(int) {
-    if (g_count.fetch_add(1) >= 1 && g_exitOnSecond.load()) {
-        _exit(kExitInterrupted);
+    if (g_count.fetch_add(1) >= 1) {
+        if (g_exitOnSecond.load()) {
+            _exit(kExitInterrupted);
+        }
+        g_abandon.store(true);
     }
     g_requested.store(true);
 }
@@ -36,6 +40,10 @@ const std::atomic<bool>& InterruptRequested() {
 
 int Interrupts() {
     return g_count.load();
+}
+
+const std::atomic<bool>& AbandonRequested() {
+    return g_abandon;
 }
 
 }  // namespace cli

@@ -10,11 +10,11 @@ namespace {
 std::atomic<bool> g_requested{false};
 std::atomic<int> g_count{0};
 std::atomic<bool> g_exitOnSecond{false};
+std::atomic<bool> g_abandon{false};
 
-// Runs on a thread the system starts for each event. Ctrl+Break asks for the clean stop only: it
-// is what the batch's parent forwards to its children (in process groups of their own, they never
-// see the console's Ctrl+C), and a Ctrl+Break at the console reaches the children as well as the
-// parent, so it must not count twice. A second Ctrl+C ends at once.
+// Runs on a thread the system starts for each event. Ctrl+Break asks for the clean stop only, however
+// often it comes: it is what a script or a service manager sends to stop a batch gently. A second
+// Ctrl+C abandons the waits, or ends at once.
 BOOL WINAPI OnControl(DWORD event) {
     if (event == CTRL_BREAK_EVENT) {
         int none = 0;
@@ -25,9 +25,12 @@ BOOL WINAPI OnControl(DWORD event) {
     if (event != CTRL_C_EVENT) {
         return FALSE;  // closing the console, logoff, shutdown: the default ending
     }
-    if (g_count.fetch_add(1) >= 1 && g_exitOnSecond.load()) {
-        // At once, as _exit would: no atexit handlers, no waiting for locks the main thread holds.
-        TerminateProcess(GetCurrentProcess(), kExitInterrupted);
+    if (g_count.fetch_add(1) >= 1) {
+        if (g_exitOnSecond.load()) {
+            // At once, as _exit would: no atexit handlers, no waiting for locks the main thread holds.
+            TerminateProcess(GetCurrentProcess(), kExitInterrupted);
+        }
+        g_abandon.store(true);
     }
     g_requested.store(true);
     return TRUE;
@@ -46,6 +49,10 @@ const std::atomic<bool>& InterruptRequested() {
 
 int Interrupts() {
     return g_count.load();
+}
+
+const std::atomic<bool>& AbandonRequested() {
+    return g_abandon;
 }
 
 }  // namespace cli

@@ -14,25 +14,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The downloads are built from the records given, never from a form, so fields the profile does
-// not name go back byte for byte. The worker reads them while building the frame.
-std::mutex g_downloadMutex;
-RunParamsRecord g_runToWrite;
-NetParamsRecord g_netToWrite;
-
-size_t BuildRunDownload(uint8_t* data) {
-    std::lock_guard lock(g_downloadMutex);
-    return BuildWriteRunDataFrom(g_runToWrite, data);
-}
-
-size_t BuildNetDownload(uint8_t* data) {
-    std::lock_guard lock(g_downloadMutex);
-    return BuildWriteNetDataFrom(g_netToWrite, data);
-}
-
-// A reply the worker matched just as the timeout passed is on its way into the queue: the worker
-// hands it over right after it cleared the pending code.
+// A reply the worker matched just as a wait gave up is on its way into the queue: the worker hands
+// it over right after it cleared the pending code.
 constexpr auto kHandOver = std::chrono::milliseconds(50);
+
+// The link ends a wait for a reply at the reply timeout from the request's sending; the session
+// waits this much longer only in case the request could not be sent at all.
+constexpr auto kDeadlineGrace = std::chrono::milliseconds(50);
 
 // Replies carry no sequence, so a reply that comes after its wait gave up would reach the next run
 // on this port, which cannot tell it from its own, and a download built on it would put back values
@@ -60,28 +48,34 @@ Exchange OutcomeOf(const CommandInfo& command, const ReplyEvent& reply) {
 
 }  // namespace
 
-LinkSession::LinkSession(unsigned replyTimeoutMs) : m_timeoutMs(replyTimeoutMs) {
-    g_pConfigDlg = nullptr;
-    LinkReset();
-    g_linkPeers = LinkPeers{};
-    g_linkPeers.dispatch = DispatchReply;
-    g_linkPeers.writeRunData = BuildRunDownload;
-    g_linkPeers.writeNetData = BuildNetDownload;
-    g_linkPeers.onReply = [this](const ReplyEvent& event) { OnReply(event); };
-    g_linkPeers.onLineLost = [this] { OnLineLost(); };
+LinkSession::LinkSession(SessionOptions options) : m_o(std::move(options)) {
+    m_link.SetObserver(this);
+    m_link.SetReplyDeadline(std::chrono::milliseconds(m_o.replyTimeoutMs));
+    // The downloads are built from the records given, never from a form, so fields the profile
+    // does not name go back byte for byte.
+    m_link.SetPayloadProvider(CMD_WRITE_RUN, [this](uint8_t* data) {
+        std::lock_guard lock(m_downloadMutex);
+        return BuildWriteRunDataFrom(m_runToWrite, data);
+    });
+    m_link.SetPayloadProvider(CMD_WRITE_NET, [this](uint8_t* data) {
+        std::lock_guard lock(m_downloadMutex);
+        return BuildWriteNetDataFrom(m_netToWrite, data);
+    });
+    m_link.SetTraceName(m_o.traceName);
+    m_link.SetTraceSink(m_o.trace);
 }
 
 LinkSession::~LinkSession() {
-    if (m_workerRunning && m_gaveUpAt) {
-        std::this_thread::sleep_until(
+    if (m_workerRunning && m_gaveUpAt && !Abandoned()) {
+        const auto drainUntil =
             *m_gaveUpAt +
-            std::min<Clock::duration>(std::chrono::milliseconds(m_timeoutMs), kLateReplyDrainCap));
+            std::min<Clock::duration>(std::chrono::milliseconds(m_o.replyTimeoutMs), kLateReplyDrainCap);
+        while (Clock::now() < drainUntil && !Abandoned()) {
+            std::this_thread::sleep_for(std::min<Clock::duration>(drainUntil - Clock::now(), kAbandonCheck));
+        }
     }
-    if (m_workerRunning) {
-        LinkWorkerRequestStop();
-        LinkWorkerStop();
-    }
-    g_linkPeers = LinkPeers{};
+    m_link.Stop();
+    m_link.SetTraceSink(nullptr);
     if (m_port.m_bOpen) {
         m_port.Close();
     }
@@ -93,7 +87,7 @@ bool LinkSession::Open(const std::string& device) {
     if (!m_port.Open()) {
         return false;
     }
-    LinkWorkerStart(&m_port);
+    m_link.Start(&m_port);
     m_workerRunning = true;
     return true;
 }
@@ -114,7 +108,7 @@ void LinkSession::OnLineLost() {
     m_changed.notify_all();
 }
 
-bool LinkSession::TakeOwnReply(const CommandInfo& command, ReplyEvent& reply) {
+bool LinkSession::TakeOwn(const CommandInfo& command, ReplyEvent& reply) {
     while (!m_replies.empty()) {
         ReplyEvent event = std::move(m_replies.front());
         m_replies.pop_front();
@@ -127,48 +121,66 @@ bool LinkSession::TakeOwnReply(const CommandInfo& command, ReplyEvent& reply) {
 }
 
 Exchange LinkSession::TimeoutOf(const CommandInfo& command) const {
-    return {Exchange::Outcome::Timeout, Say(msg::kNoReply, {command.name, std::to_string(m_timeoutMs)})};
+    return {Exchange::Outcome::Timeout,
+            Say(msg::kNoReply, {command.name, std::to_string(m_o.replyTimeoutMs)})};
 }
 
 Exchange LinkSession::Await(const CommandInfo& command, ReplyEvent& reply) {
     std::unique_lock lock(m_mutex);
     // Whatever came before this request cannot answer it.
     m_replies.clear();
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(m_timeoutMs);
-    LinkRequest(command.requestBit);
+    // A command sent without awaiting a reply is timed here; any other by the link.
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::milliseconds(m_o.replyTimeoutMs) +
+        (command.pendingCode != PEND_NONE ? kDeadlineGrace : Clock::duration{});
+    m_link.LinkRequest(command.requestBit);
     for (;;) {
-        if (TakeOwnReply(command, reply)) {
+        if (TakeOwn(command, reply)) {
+            if (reply.outcome == ReplyOutcome::TimedOut) {
+                m_gaveUpAt = Clock::now();
+                return TimeoutOf(command);
+            }
             return OutcomeOf(command, reply);
         }
         if (m_lineLost) {
-            return {Exchange::Outcome::LineLost, Say(msg::kPortWentAway, {command.name})};
+            return GiveUp(command, {Exchange::Outcome::LineLost, Say(msg::kPortWentAway, {command.name})});
         }
-        if (Clock::now() >= deadline) {
-            return GiveUp(command, reply, lock);
+        if (Abandoned()) {
+            return GiveUp(command, {Exchange::Outcome::Abandoned, Say(msg::kSecondInterrupt)});
         }
-        m_changed.wait_until(lock, deadline);
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline) {
+            lock.unlock();
+            Exchange timeout = GiveUp(command, TimeoutOf(command));
+            lock.lock();
+            // The link may have matched the reply just as the wait gave up: it is on its way.
+            if (timeout.outcome == Exchange::Outcome::Timeout &&
+                m_changed.wait_for(lock, kHandOver, [&] { return !m_replies.empty(); }) &&
+                TakeOwn(command, reply) && reply.outcome != ReplyOutcome::TimedOut) {
+                m_gaveUpAt.reset();
+                return OutcomeOf(command, reply);
+            }
+            return timeout;
+        }
+        m_changed.wait_until(lock, std::min(deadline, now + kAbandonCheck));
     }
 }
 
-Exchange LinkSession::GiveUp(const CommandInfo& command, ReplyEvent& reply,
-                             std::unique_lock<std::mutex>& lock) {
-    // A request never sent (the port refused the write, or the worker never came to it) must not
-    // go out later, into another exchange.
-    const bool unsent = (g_linkState.requestFlags.fetch_and(~command.requestBit) & command.requestBit) != 0;
+Exchange LinkSession::GiveUp(const CommandInfo& command, Exchange outcome) {
+    // A request never sent (the port refused the write, or the worker never came to it) must not go
+    // out later, into another exchange.
+    LinkState& state = m_link.State();
+    const bool unsent = (state.requestFlags.fetch_and(~command.requestBit) & command.requestBit) != 0;
     uint32_t awaited = command.pendingCode;
-    if (unsent || awaited == PEND_NONE ||
-        g_linkState.pendingCode.compare_exchange_strong(awaited, PEND_NONE)) {
+    if (!unsent && awaited != PEND_NONE) {
         // From here a late reply finds nothing awaited and is dropped as unexpected.
-        LinkWorkerWake();
+        state.pendingCode.compare_exchange_strong(awaited, PEND_NONE);
+    }
+    m_link.Wake();
+    if (!unsent) {
         m_gaveUpAt = Clock::now();
-        return TimeoutOf(command);
     }
-    if (m_changed.wait_for(lock, kHandOver, [&] { return !m_replies.empty(); }) &&
-        TakeOwnReply(command, reply)) {
-        return OutcomeOf(command, reply);
-    }
-    m_gaveUpAt = Clock::now();
-    return TimeoutOf(command);
+    return outcome;
 }
 
 Exchange LinkSession::Connect() {
@@ -207,8 +219,8 @@ Exchange LinkSession::ReadNet(NetParamsRecord& record) {
 
 Exchange LinkSession::WriteRun(const RunParamsRecord& record) {
     {
-        std::lock_guard lock(g_downloadMutex);
-        g_runToWrite = record;
+        std::lock_guard lock(m_downloadMutex);
+        m_runToWrite = record;
     }
     ReplyEvent reply;
     Exchange e = Await(Row(CMD_WRITE_RUN), reply);
@@ -220,8 +232,8 @@ Exchange LinkSession::WriteRun(const RunParamsRecord& record) {
 
 Exchange LinkSession::WriteNet(const NetParamsRecord& record) {
     {
-        std::lock_guard lock(g_downloadMutex);
-        g_netToWrite = record;
+        std::lock_guard lock(m_downloadMutex);
+        m_netToWrite = record;
     }
     ReplyEvent reply;
     Exchange e = Await(Row(CMD_WRITE_NET), reply);

@@ -1,15 +1,16 @@
 #pragma once
-// The link run without a window: one serial port, the link worker, and the replies heard as the
-// link's typed events. Each exchange sends one request and waits for that command's own reply;
-// replies to anything else (late, duplicated, another command's) are left in the trace and
-// dropped. The wait ends by the reply, by the loss of the line, or by the reply timeout, which
-// this session keeps itself; after a wait gave up, the session drains the line a while before it
-// closes, so a late reply is not read by the next run on the port. The link engine keeps one
-// global state, so a process holds one session at a time.
+// A terminal's link run without a window: one serial port, its own Link, and the replies heard as
+// the link's typed events. Each exchange sends one request and waits for that command's own reply;
+// replies to anything else (late, duplicated, another command's) are left in the trace and dropped.
+// The wait ends by the reply, by the loss of the line, by the reply deadline the link keeps, or by
+// an abandon (a second Ctrl+C). After a wait gave up, the session drains the line a while before it
+// closes, so a late reply is not read by the next run on the port. Any number of sessions may run
+// in one process at once.
 //
-// Threads: the caller's thread asks for exchanges and waits for their outcome; the worker reports
-// replies and a lost line into it.
+// Threads: the caller's thread asks for exchanges and waits for their outcome; the link's worker
+// reports replies and a lost line into it.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include <string>
 
 #include "link/commands.h"
+#include "link/link_engine.h"
 #include "link/reply_event.h"
 #include "params/net_params.h"
 #include "params/run_params.h"
@@ -29,17 +31,29 @@ namespace cli {
 struct Exchange {
     enum class Outcome {
         Success,
-        Failure,   // the terminal answered no: not ready, not configurable, download refused
-        Timeout,   // no reply of its own within the reply timeout
-        TooShort,  // its own reply came, too short to decode
-        LineLost,  // the device went away
+        Failure,    // the terminal answered no: not ready, not configurable, download refused
+        Timeout,    // no reply of its own within the reply timeout
+        TooShort,   // its own reply came, too short to decode
+        LineLost,   // the device went away
+        Abandoned,  // the wait was abandoned before the reply came
     } outcome = Outcome::Timeout;
     std::string text;  // why it did not succeed
 };
 
-class LinkSession {
+// How soon a wait notices an abandon.
+inline constexpr std::chrono::milliseconds kAbandonCheck{100};
+
+struct SessionOptions {
+    unsigned replyTimeoutMs = 10000;
+    TraceQueue* trace = nullptr;  // where the link's records go; nullptr: no trace
+    std::string traceName;        // put in every record (the port)
+    // Set when every wait is to end at once; a wait looks at it at least every kAbandonCheck.
+    const std::atomic<bool>* abandoned = nullptr;
+};
+
+class LinkSession : private LinkObserver {
 public:
-    explicit LinkSession(unsigned replyTimeoutMs);
+    explicit LinkSession(SessionOptions options);
     ~LinkSession();  // stops the worker, then closes the port
     LinkSession(const LinkSession&) = delete;
     LinkSession& operator=(const LinkSession&) = delete;
@@ -61,22 +75,28 @@ public:
     Exchange WorkMode();
 
 private:
-    void OnReply(const ReplyEvent& event);
-    void OnLineLost();
+    void OnReply(const ReplyEvent& event) override;
+    void OnLineLost() override;
     // Sends the command and waits for its own reply; `reply` holds it on Success and Failure.
     Exchange Await(const CommandInfo& command, ReplyEvent& reply);
-    // What is left to do when the reply timeout has passed: no reply of its own may come after.
-    Exchange GiveUp(const CommandInfo& command, ReplyEvent& reply, std::unique_lock<std::mutex>& lock);
-    // Takes this command's own reply from the queue, dropping every other one.
-    bool TakeOwnReply(const CommandInfo& command, ReplyEvent& reply);
+    // The wait ended without its reply: the request must not go out later, into another exchange.
+    Exchange GiveUp(const CommandInfo& command, Exchange outcome);
+    // Takes this command's own reply or timeout from the queue, dropping every other event.
+    bool TakeOwn(const CommandInfo& command, ReplyEvent& reply);
     Exchange TimeoutOf(const CommandInfo& command) const;
+    bool Abandoned() const { return m_o.abandoned != nullptr && m_o.abandoned->load(); }
 
-    unsigned m_timeoutMs;
+    SessionOptions m_o;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<ReplyEvent> m_replies;
     bool m_lineLost = false;
+    // The records to download, read by the worker while it builds the frame.
+    std::mutex m_downloadMutex;
+    RunParamsRecord m_runToWrite{};
+    NetParamsRecord m_netToWrite{};
     CSerialPort m_port;
+    Link m_link;  // after the port: its worker stops before the port goes
     bool m_workerRunning = false;
     // When a wait last gave up on its reply; the session drains the line a while after it.
     std::optional<std::chrono::steady_clock::time_point> m_gaveUpAt;

@@ -110,16 +110,6 @@ int Run(int argc, char** argv) {
     cli::JournalRequest journalRequest;
     auto* journal = cli::AddJournalCommand(app, journalRequest);
 
-    // What each child of apply runs; not for people.
-    auto* child = app.add_subcommand("terminal", "")->group("");
-    cli::ChildOptions childOptions;
-    child->add_option("FILE", file)->required();
-    child->add_option("PORT", port)->required();
-    child->add_flag("--work-mode", childOptions.workMode);
-    child->add_flag("--dry-run", childOptions.dryRun);
-    child->add_flag("--no-verify", childOptions.noVerify);
-    AddCommon(child, common);
-
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -140,9 +130,6 @@ int Run(int argc, char** argv) {
     }
     if (journal->parsed()) {
         return cli::RunJournal(journalRequest, std::cout, std::cerr);
-    }
-    if (child->parsed()) {
-        return cli::RunChild(file, port, childOptions, common);
     }
     applyOptions.timeoutMs = common.timeoutMs;
     applyOptions.traceFile = common.traceFile;

@@ -91,9 +91,6 @@ inline constexpr Message kHalfConfigured{
 inline constexpr Message kNoneHalfConfigured{"没有只写入一部分的终端", "no terminal left half-configured"};
 inline constexpr Message kNotStarted{"未开始：已中断", "not started: interrupted"};
 inline constexpr Message kSecondInterrupt{"被第二次中断结束", "ended by a second interrupt"};
-inline constexpr Message kChildHung{"{1} 毫秒内没有结果", "no result within {1} ms"};
-inline constexpr Message kChildEnded{"终端的进程没有给出结果就结束了（状态 {1}）",
-                                     "the terminal's process ended without a result (status {1})"};
 
 // How an exchange with the terminal ended, when it did not end well. The step words ({1} of the
 // reply and port texts) are the same in both languages.

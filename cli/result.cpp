@@ -33,16 +33,6 @@ std::string Joined(const std::vector<std::string>& keys) {
     return out;
 }
 
-template <typename T>
-bool Get(const json::Object& o, const char* key, T& out) {
-    auto it = o.find(key);
-    if (it == o.end() || !std::holds_alternative<T>(it->second)) {
-        return false;
-    }
-    out = std::get<T>(it->second);
-    return true;
-}
-
 }  // namespace
 
 std::string OneDecimal(double seconds) {
@@ -60,29 +50,6 @@ std::string CsvField(const std::string& text) {
         out += c == '"' ? std::string("\"\"") : std::string(1, c);
     }
     return out + "\"";
-}
-
-std::string ResultToJson(const TerminalResult& r) {
-    // The step as reached, not its report word, so the parent maps it once, as for its own rows.
-    return "{\"port\": " + json::Quote(r.port) + ", \"device\": " + json::Quote(r.device) +
-           ", \"address\": " + json::Quote(r.address) + ", \"result\": " + json::Quote(r.result) +
-           ", \"exit_code\": " + std::to_string(r.exitCode) + ", \"changed\": " + List(r.changed) +
-           ", \"differed\": " + List(r.differed) + ", \"seconds\": " + std::to_string(r.seconds) +
-           ", \"step\": " + json::Quote(r.step) + ", \"message\": " + json::Quote(r.message) + "}";
-}
-
-std::optional<TerminalResult> ResultFromJson(std::string_view line) {
-    std::optional<json::Object> o = json::ParseFlatObject(line);
-    TerminalResult r;
-    double code = 0;
-    if (!o || !Get(*o, "port", r.port) || !Get(*o, "device", r.device) || !Get(*o, "address", r.address) ||
-        !Get(*o, "result", r.result) || !Get(*o, "exit_code", code) || !Get(*o, "changed", r.changed) ||
-        !Get(*o, "differed", r.differed) || !Get(*o, "seconds", r.seconds) || !Get(*o, "step", r.step) ||
-        !Get(*o, "message", r.message)) {
-        return std::nullopt;
-    }
-    r.exitCode = static_cast<int>(code);
-    return r;
 }
 
 std::string ReportJson(const std::vector<TerminalResult>& results) {

@@ -1,6 +1,5 @@
 #pragma once
-// One terminal's outcome: what the report shows, what a child of `apply` hands its parent as one
-// JSON line, and the exit codes of the command line.
+// One terminal's outcome: what the report shows, and the exit codes of the command line.
 
 #include <optional>
 #include <string>
@@ -31,10 +30,6 @@ struct TerminalResult {
     // Not in the report, whose columns are fixed; the operator's summary shows it.
     std::string message;  // why it failed
 };
-
-// One line of JSON, without a line break.
-std::string ResultToJson(const TerminalResult& result);
-std::optional<TerminalResult> ResultFromJson(std::string_view line);
 
 // The report: rows in the order given, the step last. JSON is an array of objects; CSV has a header
 // row and joins the key lists with ';'.

@@ -1,13 +1,11 @@
 #include "cli/terminal_job.h"
 
 #include <chrono>
-#include <memory>
 #include <utility>
 
 #include "cli/link_session.h"
 #include "cli/messages.h"
 #include "cli/port_names.h"
-#include "cli/trace_writer.h"
 #include "params/form_text.h"
 #include "serial/port_help.h"
 #include "serial/serial_port.h"
@@ -35,11 +33,7 @@ public:
     }
 
     JobOutput Run() {
-        std::unique_ptr<TraceWriter> trace;
-        if (!m_o.traceFile.empty()) {
-            trace = std::make_unique<TraceWriter>(m_o.traceFile, m_o.tracePortPrefix ? m_o.port + " " : "");
-        }
-        LinkSession session(m_o.timeoutMs);
+        LinkSession session({m_o.timeoutMs, m_o.trace, m_o.port, m_o.abandoned});
         Steps(session);
         m_out.result.seconds = std::chrono::duration<double>(Clock::now() - m_start).count();
         return std::move(m_out);
@@ -82,6 +76,8 @@ private:
                 return Finish("port_error", kExitPort, e.text);
             case Exchange::Outcome::TooShort:
                 return Finish("timeout", kExitTimeout, e.text);
+            case Exchange::Outcome::Abandoned:
+                return Finish("interrupted", kExitInterrupted, e.text);
             case Exchange::Outcome::Timeout:
                 break;
         }

@@ -1,5 +1,5 @@
 #pragma once
-// One terminal's steps, the same for `read`, `write`, `work-mode` and each child of `apply`: open,
+// One terminal's steps, the same for `read`, `write`, `work-mode` and each terminal of `apply`: open,
 // connect (ready and configuration mode), read both sets, overlay the profile, write the sets
 // whose bytes change, read both back and compare the bytes. It stops at the first failure.
 
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/result.h"
+#include "link/trace.h"
 #include "params/profile.h"
 
 namespace cli {
@@ -24,10 +25,11 @@ struct JobOptions {
     bool verify = true;
     bool workModeAfter = false;  // apply --work-mode: only after a result of 0
     unsigned timeoutMs = 10000;
-    std::string traceFile;         // empty: no trace
-    bool tracePortPrefix = false;  // apply: every trace line starts with the port
+    TraceQueue* trace = nullptr;  // where the link's records go, named by the port; nullptr: no trace
     // Set by the first Ctrl+C: the exchange in flight finishes, no further step starts.
     const std::atomic<bool>* interrupted = nullptr;
+    // Set by a second Ctrl+C in apply: the wait in flight ends at once.
+    const std::atomic<bool>* abandoned = nullptr;
     std::function<void(const std::string& step)> onStep;
     std::function<void(const std::string& address)> onAddress;  // once read, before any download
     // Write: the differences between the terminal and the overlaid records, before any download.
@@ -40,6 +42,7 @@ struct JobOutput {
     std::optional<NetParamsRecord> net;
 };
 
+// Each call has a link of its own, so calls may run side by side on as many threads.
 JobOutput RunTerminalJob(const JobOptions& options);
 
 }  // namespace cli

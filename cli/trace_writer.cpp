@@ -3,12 +3,11 @@
 
 namespace cli {
 
-TraceWriter::TraceWriter(const std::string& path, std::string prefix)
-    : m_fd(OpenAppending(path)), m_prefix(std::move(prefix)) {
+TraceWriter::TraceWriter(const std::string& path, bool portPrefix)
+    : m_fd(OpenAppending(path)), m_portPrefix(portPrefix) {
     if (m_fd < 0) {
         return;
     }
-    SetTraceSink(&m_queue);
     m_thread = std::thread([this] {
         while (!m_stop.load()) {
             Drain(true);
@@ -20,7 +19,6 @@ TraceWriter::~TraceWriter() {
     if (m_fd < 0) {
         return;
     }
-    SetTraceSink(nullptr);
     m_stop.store(true);
     m_thread.join();
     Drain(false);
@@ -41,7 +39,8 @@ void TraceWriter::Drain(bool wait) {
 }
 
 void TraceWriter::Write(const TraceRecord& record) {
-    WriteLine(m_fd, m_prefix + FormatTraceLine(record) + "\n");
+    const std::string line = FormatTraceLine(record) + "\n";
+    WriteLine(m_fd, m_portPrefix && !record.port.empty() ? record.port + " " + line : line);
 }
 
 }  // namespace cli

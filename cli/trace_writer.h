@@ -1,6 +1,7 @@
 #pragma once
-// --trace FILE: the link's trace records, formatted on a thread of their own and appended to the
-// file one whole line per write, so several processes can share one file.
+// --trace FILE: the trace records of any number of links, formatted on a thread of their own and
+// appended to the file one whole line per write, so lines of different terminals never interleave
+// within a line and several processes can share one file.
 
 #include <atomic>
 #include <string>
@@ -12,15 +13,20 @@ namespace cli {
 
 class TraceWriter {
 public:
-    // prefix: put before every line ("COM3 " in apply); empty for none.
-    TraceWriter(const std::string& path, std::string prefix);
-    ~TraceWriter();  // uninstalls the sink, then writes what is left
+    // portPrefix: every line starts with its record's port and a blank (apply, station).
+    TraceWriter(const std::string& path, bool portPrefix);
+    ~TraceWriter();  // writes what is left; every link must have let go of Sink() before
     TraceWriter(const TraceWriter&) = delete;
     TraceWriter& operator=(const TraceWriter&) = delete;
 
     bool IsOpen() const { return m_fd >= 0; }
+    // What the links report to; nullptr when the file could not be opened.
+    TraceQueue* Sink() { return m_fd >= 0 ? &m_queue : nullptr; }
 
 private:
+    // Room for every terminal of a large batch to be a burst ahead of the file.
+    static constexpr size_t kQueueRecords = 16384;
+
     void Drain(bool wait);
     void Write(const TraceRecord& record);
 
@@ -31,8 +37,8 @@ private:
     static void Close(int fd);
 
     int m_fd = -1;
-    std::string m_prefix;
-    TraceQueue m_queue;
+    bool m_portPrefix;
+    TraceQueue m_queue{kQueueRecords};
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };

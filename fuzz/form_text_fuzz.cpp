@@ -12,6 +12,7 @@
 #include "params/device_params.h"
 #include "params/form_text.h"
 #include "params/run_params.h"
+#include "params/terminal_params.h"
 #include "params/text_codec.h"
 #include "window/headless_window.h"
 #include "window/resource.h"
@@ -74,8 +75,9 @@ void CheckNumbers(const std::string& text) {
 // the trimmed text is eight hexadecimal digits, and then as their value.
 void CheckAddress(const std::string& text) {
     win::HeadlessWindow form;
-    g_pConfigDlg = &form;
-    ResetDeviceParams();
+    Link link;
+    TerminalParams terminal;
+    ResetDeviceParams(terminal);
     form.SetComboCount(IDC_RECORD_MODE, 4);
     for (int id : {IDC_LOGIN_INTERVAL, IDC_HEARTBEAT_INTERVAL, IDC_UPLOAD_INTERVAL, IDC_RECORD_INTERVAL,
                    IDC_TEMP_UPPER, IDC_TEMP_LOWER, IDC_TEMP_HYSTERESIS, IDC_TEMP_DEVIATION, IDC_HUM_UPPER,
@@ -83,20 +85,18 @@ void CheckAddress(const std::string& text) {
         form.SetText(id, "1");
     }
     form.SetText(IDC_TERMINAL_ADDRESS, text);
-    g_linkState.requestFlags = 0;
-    OnConfigureRunParams(form, true);
+    OnConfigureRunParams(form, link, terminal, true);
     const std::string trimmed(TrimBlanks(text));
     bool hex = trimmed.size() == 8;
     for (char c : trimmed) {
         hex = hex && HexDigitValue(c) <= 0xF;
     }
     FUZZ_CHECK(form.Boxes().empty() == hex);
-    FUZZ_CHECK((g_linkState.requestFlags.load() == REQ_WRITE_RUN) == hex);
+    FUZZ_CHECK((link.State().requestFlags.load() == REQ_WRITE_RUN) == hex);
     if (hex) {
-        FUZZ_CHECK(RunParams.terminalAddress == std::strtoul(trimmed.c_str(), nullptr, 16));
-        FUZZ_CHECK(FormatAddress(RunParams.terminalAddress).size() == 8);
+        FUZZ_CHECK(terminal.RunParams.terminalAddress == std::strtoul(trimmed.c_str(), nullptr, 16));
+        FUZZ_CHECK(FormatAddress(terminal.RunParams.terminalAddress).size() == 8);
     }
-    g_pConfigDlg = nullptr;
 }
 
 void CheckCodec(const std::string& text, size_t width) {

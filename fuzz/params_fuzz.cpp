@@ -19,6 +19,7 @@
 #include "params/form_text.h"
 #include "params/net_params.h"
 #include "params/run_params.h"
+#include "params/terminal_params.h"
 #include "params/text_codec.h"
 #include "window/headless_window.h"
 #include "window/resource.h"
@@ -85,45 +86,45 @@ std::string NormalisedText(const char* text) {
     return s.substr(0, i);
 }
 
-void FuzzRun(const std::vector<uint8_t>& payload) {
-    RunParamsRecord before = RunParams;
-    if (!DecodeRunParams(payload.data(), payload.size())) {
+void FuzzRun(const std::vector<uint8_t>& payload, win::HeadlessWindow& form, Link& link,
+             TerminalParams& terminal) {
+    RunParamsRecord before = terminal.RunParams;
+    if (!DecodeRunParams(terminal, form, payload.data(), payload.size())) {
         FUZZ_CHECK(payload.size() < RUN_PAYLOAD_SIZE);
-        FUZZ_CHECK(RunParams == before);
+        FUZZ_CHECK(terminal.RunParams == before);
         return;
     }
     FUZZ_CHECK(payload.size() >= RUN_PAYLOAD_SIZE);
-    const RunParamsRecord first = RunParams;
-    auto& form = static_cast<win::HeadlessWindow&>(*g_pConfigDlg);
-    OnConfigureRunParams(form, true);
+    const RunParamsRecord first = terminal.RunParams;
+    OnConfigureRunParams(form, link, terminal, true);
     if (!form.Boxes().empty()) {
         return;
     }
-    FUZZ_CHECK(g_linkState.requestFlags.load() == REQ_WRITE_RUN);
+    FUZZ_CHECK(link.State().requestFlags.load() == REQ_WRITE_RUN);
     std::array<uint8_t, RUN_WRITE_DATA_SIZE> data{};
-    FUZZ_CHECK(BuildWriteRunData(data.data()) == RUN_WRITE_DATA_SIZE);
+    FUZZ_CHECK(BuildWriteRunData(terminal, data.data()) == RUN_WRITE_DATA_SIZE);
     FUZZ_CHECK(data[0] == CMD_WRITE_RUN && data[1] == DATA_TAG);
-    FUZZ_CHECK(DecodeRunParams(data.data() + 2, RUN_PAYLOAD_SIZE));
-    FUZZ_CHECK(RunParams == NormalisedRun(first));
+    FUZZ_CHECK(DecodeRunParams(terminal, form, data.data() + 2, RUN_PAYLOAD_SIZE));
+    FUZZ_CHECK(terminal.RunParams == NormalisedRun(first));
 }
 
-void FuzzNet(const std::vector<uint8_t>& payload) {
-    const NetParamsRecord before = NetParams;
-    if (!DecodeNetParams(payload.data(), payload.size())) {
+void FuzzNet(const std::vector<uint8_t>& payload, win::HeadlessWindow& form, TerminalParams& terminal) {
+    const NetParamsRecord before = terminal.NetParams;
+    if (!DecodeNetParams(terminal, form, payload.data(), payload.size())) {
         FUZZ_CHECK(payload.size() < NET_PAYLOAD_SIZE);
-        FUZZ_CHECK(NetParams == before);
+        FUZZ_CHECK(terminal.NetParams == before);
         return;
     }
     FUZZ_CHECK(payload.size() >= NET_PAYLOAD_SIZE);
-    const NetParamsRecord first = NetParams;
-    if (!ValidateNetForm(*g_pConfigDlg)) {
+    const NetParamsRecord first = terminal.NetParams;
+    if (!ValidateNetForm(form)) {
         return;
     }
     std::array<uint8_t, NET_WRITE_DATA_SIZE> data{};
-    FUZZ_CHECK(BuildWriteNetData(data.data()) == NET_WRITE_DATA_SIZE);
+    FUZZ_CHECK(BuildWriteNetData(form, data.data()) == NET_WRITE_DATA_SIZE);
     FUZZ_CHECK(data[0] == CMD_WRITE_NET && data[1] == DATA_TAG);
-    FUZZ_CHECK(DecodeNetParams(data.data() + 2, NET_PAYLOAD_SIZE));
-    const NetParamsRecord& second = NetParams;
+    FUZZ_CHECK(DecodeNetParams(terminal, form, data.data() + 2, NET_PAYLOAD_SIZE));
+    const NetParamsRecord& second = terminal.NetParams;
     FUZZ_CHECK(NormalisedText(first.targetHost) == second.targetHost);
     FUZZ_CHECK(NormalisedText(first.targetPort) == second.targetPort);
     FUZZ_CHECK(NormalisedText(first.routerSsid) == second.routerSsid);
@@ -145,14 +146,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     win::HeadlessWindow form;
     form.SetComboCount(IDC_RECORD_MODE, 4);
     form.SetComboCount(IDC_IP_MODE, 2);
-    g_pConfigDlg = &form;
-    ResetDeviceParams();
-    g_linkState.requestFlags = 0;
+    Link link;
+    TerminalParams terminal;
+    ResetDeviceParams(terminal);
     if (net) {
-        FuzzNet(payload);
+        FuzzNet(payload, form, terminal);
     } else {
-        FuzzRun(payload);
+        FuzzRun(payload, form, link, terminal);
     }
-    g_pConfigDlg = nullptr;
     return 0;
 }

@@ -9,24 +9,20 @@
 #include <cstring>
 
 #include "link/link_engine.h"
-#include "link/password_spotter.h"
 #include "link/reply.h"
-#include "link/trace_hooks.h"
 #include "serial/serial_port.h"
 
 namespace {
 
 constexpr auto kStall = std::chrono::milliseconds(LINK_STALL_MS);
 
-// Held bytes that may be a router password: those the spotter flagged as they arrived, and those
-// at the password's place in a failed network-parameter candidate. The trace masks them wherever
-// the search carries them. They move with rxBuffer.
-bool g_secret[FRAME_MAX_SIZE];
-PasswordSpotter g_spotter;
+TraceVerdict VerdictOf(bool badChecksum) {
+    return badChecksum ? TraceVerdict::BadChecksum : TraceVerdict::BadEnd;
+}
 
-enum class FrameCheck { Good, BadChecksum, BadEnd, WrongAddress };
+}  // namespace
 
-FrameCheck CheckFrame(const uint8_t* frame) {
+Link::FrameCheck Link::CheckFrame(const uint8_t* frame) const {
     size_t length = frame[FRAME_LENGTH_OFFSET];
     size_t checksumAt = FRAME_DATA_OFFSET + length;
     if (Checksum8(frame, static_cast<uint16_t>(checksumAt)) != frame[checksumAt]) {
@@ -41,16 +37,12 @@ FrameCheck CheckFrame(const uint8_t* frame) {
     return ours ? FrameCheck::Good : FrameCheck::WrongAddress;
 }
 
-TraceVerdict VerdictOf(FrameCheck check) {
-    return check == FrameCheck::BadChecksum ? TraceVerdict::BadChecksum : TraceVerdict::BadEnd;
-}
-
 // Whether a frame may start at offset at of the held bytes. Skipping the places where none can
 // changes no outcome (their checks would fail) and keeps a failed frame in one trace record,
 // though every frame has a 0x68 at offset 7. A 0x68 qualifies if offset 7 from it is 0x68 too or
 // not yet held; after silence (final) nothing more comes, so its whole frame must be held.
-bool MayStart(size_t at, size_t held, bool final) {
-    const uint8_t* b = g_linkState.rxBuffer;
+bool Link::MayStart(size_t at, size_t held, bool final) const {
+    const uint8_t* b = m_state.rxBuffer;
     if (b[at] != FRAME_START) {
         return false;
     }
@@ -67,41 +59,41 @@ bool MayStart(size_t at, size_t held, bool final) {
 // The candidate in rxBuffer failed: reports it and returns how many of its bytes go, those before
 // the next place after its start where a frame may start, or all of them. The rest are searched
 // again and reported in later records.
-size_t DropFailedCandidate(TraceVerdict verdict, size_t held) {
+size_t Link::DropFailedCandidate(TraceVerdict verdict, size_t held) {
     const bool final = verdict == TraceVerdict::Incomplete;
-    const LinkState& s = g_linkState;
+    const LinkState& s = m_state;
     if (TraceHeaderHoldsPassword(s.rxBuffer, s.rxCount)) {
-        std::fill(g_secret + std::min<size_t>(TRACE_SECRET_BEGIN, s.rxCount),
-                  g_secret + std::min<size_t>(TRACE_SECRET_END, s.rxCount), true);
+        std::fill(m_secret + std::min<size_t>(TRACE_SECRET_BEGIN, s.rxCount),
+                  m_secret + std::min<size_t>(TRACE_SECRET_END, s.rxCount), true);
     }
     size_t size = 1;
     while (size < s.rxCount && !MayStart(size, held, final)) {
         ++size;
     }
-    TraceFrame(TraceDirection::Rx, verdict, s.rxBuffer, size, g_secret);
+    m_trace.Frame(TraceDirection::Rx, verdict, s.rxBuffer, size, m_secret);
     return size;
 }
 
 // Drops the first count of the held bytes; the rest move to the front and the stages start over.
 // Returns how many bytes are still held.
-size_t Discard(size_t count, size_t held) {
-    std::memmove(g_linkState.rxBuffer, g_linkState.rxBuffer + count, held - count);
-    std::memmove(g_secret, g_secret + count, held - count);
+size_t Link::Discard(size_t count, size_t held) {
+    std::memmove(m_state.rxBuffer, m_state.rxBuffer + count, held - count);
+    std::memmove(m_secret, m_secret + count, held - count);
     ResetAssembler();
     return held - count;
 }
 
 // The current stage is complete; held bytes in all. Returns 0 when the next stage begins, else
 // the number of bytes finished with.
-size_t FinishStage(size_t held) {
-    LinkState& s = g_linkState;
+size_t Link::FinishStage(size_t held) {
+    LinkState& s = m_state;
     if (s.rxCount == 1) {
         if (s.rxBuffer[0] == FRAME_START) {
-            TraceEndNoise();
+            m_trace.EndNoise();
             s.rxExpected = FRAME_HEADER_SIZE - 1;
             return 0;
         }
-        TraceNoiseByte(s.rxBuffer[0], g_secret[0]);
+        m_trace.NoiseByte(s.rxBuffer[0], m_secret[0]);
         return 1;
     }
     if (s.rxCount == FRAME_HEADER_SIZE) {
@@ -115,24 +107,25 @@ size_t FinishStage(size_t held) {
     switch (FrameCheck check = CheckFrame(s.rxBuffer)) {
         case FrameCheck::Good:
             // Reported before it is handled: a result box may keep the worker for minutes.
-            TraceFrame(TraceDirection::Rx, ReplyVerdict(s), s.rxBuffer, s.rxCount, g_secret);
-            if (g_linkPeers.dispatch != nullptr) {
-                g_linkPeers.dispatch(s);
+            m_trace.Frame(TraceDirection::Rx, ReplyVerdict(s), s.rxBuffer, s.rxCount, m_secret);
+            if (LinkObserver* observer = Observer()) {
+                observer->OnFrame(s.rxBuffer, s.rxCount);
             }
+            DispatchReply();
             return s.rxCount;
         case FrameCheck::WrongAddress:
             // A well-formed frame for another address: nothing in it to search.
-            TraceFrame(TraceDirection::Rx, TraceVerdict::WrongAddress, s.rxBuffer, s.rxCount, g_secret);
+            m_trace.Frame(TraceDirection::Rx, TraceVerdict::WrongAddress, s.rxBuffer, s.rxCount, m_secret);
             return s.rxCount;
         default:
-            return DropFailedCandidate(VerdictOf(check), held);
+            return DropFailedCandidate(VerdictOf(check == FrameCheck::BadChecksum), held);
     }
 }
 
 // Runs the stages over the bytes held from rxBuffer[0] on, rxCount of which are already in the
 // current stage. Only the bytes a failed candidate leaves behind can fill more than one stage.
-void RunStages(size_t held) {
-    LinkState& s = g_linkState;
+void Link::RunStages(size_t held) {
+    LinkState& s = m_state;
     while (s.rxCount < held) {
         auto take = static_cast<uint16_t>(std::min<size_t>(held - s.rxCount, s.rxExpected));
         s.rxCount = static_cast<uint16_t>(s.rxCount + take);
@@ -147,17 +140,15 @@ void RunStages(size_t held) {
     }
 }
 
-}  // namespace
-
-void ResetAssembler() {
-    g_linkState.rxPos = g_linkState.rxBuffer;
-    g_linkState.rxCount = 0;
-    g_linkState.rxExpected = 1;
+void Link::ResetAssembler() {
+    m_state.rxPos = m_state.rxBuffer;
+    m_state.rxCount = 0;
+    m_state.rxExpected = 1;
 }
 
-uint32_t ReceiveStep(CSerialPort* port) {
+uint32_t Link::ReceiveStep(CSerialPort* port) {
     // Asking for no more than the stage still needs keeps every stage check on a stage boundary.
-    uint32_t n = port->Read(g_linkState.rxPos, g_linkState.rxExpected);
+    uint32_t n = port->Read(m_state.rxPos, m_state.rxExpected);
     if (n == 0) {
         GiveUpStalledFrame(LinkClock::now());
         return 0;
@@ -166,26 +157,26 @@ uint32_t ReceiveStep(CSerialPort* port) {
     return n;
 }
 
-void AssembleReceived(uint16_t count, LinkClock::time_point now) {
-    g_linkState.rxLastByteAt = now;
-    for (size_t i = g_linkState.rxCount; i < g_linkState.rxCount + size_t{count}; ++i) {
-        g_secret[i] = g_spotter.Take(g_linkState.rxBuffer[i]);
+void Link::AssembleReceived(uint16_t count, LinkClock::time_point now) {
+    m_state.rxLastByteAt = now;
+    for (size_t i = m_state.rxCount; i < m_state.rxCount + size_t{count}; ++i) {
+        m_secret[i] = m_spotter.Take(m_state.rxBuffer[i]);
     }
-    RunStages(g_linkState.rxCount + size_t{count});
+    RunStages(m_state.rxCount + size_t{count});
 }
 
-void FeedAssembler(const uint8_t* bytes, size_t size, LinkClock::time_point now) {
+void Link::FeedAssembler(const uint8_t* bytes, size_t size, LinkClock::time_point now) {
     while (size > 0) {
-        size_t take = std::min<size_t>(size, g_linkState.rxExpected);
-        std::memcpy(g_linkState.rxPos, bytes, take);
+        size_t take = std::min<size_t>(size, m_state.rxExpected);
+        std::memcpy(m_state.rxPos, bytes, take);
         AssembleReceived(static_cast<uint16_t>(take), now);
         bytes += take;
         size -= take;
     }
 }
 
-bool GiveUpStalledFrame(LinkClock::time_point now) {
-    LinkState& s = g_linkState;
+bool Link::GiveUpStalledFrame(LinkClock::time_point now) {
+    LinkState& s = m_state;
     bool gaveUp = false;
     // What is left after a search arrived no later than the candidate, so it may stall at once too.
     while (s.rxCount > 0 && now - s.rxLastByteAt > kStall) {
@@ -194,15 +185,15 @@ bool GiveUpStalledFrame(LinkClock::time_point now) {
     }
     // The line went quiet: the noise so far is one record.
     if (now - s.rxLastByteAt > kStall) {
-        TraceEndNoise();
+        m_trace.EndNoise();
     }
     return gaveUp;
 }
 
-std::optional<LinkClock::time_point> AssemblerDeadline() {
-    if (g_linkState.rxCount == 0 && !TraceNoiseOpen()) {
+std::optional<LinkClock::time_point> Link::AssemblerDeadline() const {
+    if (m_state.rxCount == 0 && !m_trace.NoiseOpen()) {
         return std::nullopt;
     }
     // "More than" the stall time: the first tick past it.
-    return g_linkState.rxLastByteAt + kStall + LinkClock::duration(1);
+    return m_state.rxLastByteAt + kStall + LinkClock::duration(1);
 }

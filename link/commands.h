@@ -14,17 +14,25 @@ struct CommandInfo {
     const char* name;            // as the trace and the batch tool's messages name it
     const char* timeoutMessage;  // the console's log-box line when its reply times out
     size_t replyPayloadSize;     // the reply's bytes from DATA[2] on that its handling reads
+    // Writes a request's fixed DATA field; nullptr for a download, whose data each Link's payload
+    // provider gives.
+    size_t (*writeData)(uint8_t* data);
 };
 
 // In the order in which request bits are taken.
 inline constexpr CommandInfo kCommandTable[] = {
-    {CMD_0F, REQ_0F, PEND_0F, "0f", "未知错误超时\r\n", 0},
-    {CMD_CONNECT, REQ_CONNECT, PEND_CONNECT, "connect", "连接设备应答超时\r\n", 2},  // ready, mode
-    {CMD_READ_RUN, REQ_READ_RUN, PEND_READ_RUN, "read-run", "查询运行参数应答超时\r\n", RUN_PAYLOAD_SIZE},
-    {CMD_WRITE_RUN, REQ_WRITE_RUN, PEND_WRITE_RUN, "write-run", "下载运行参数应答超时\r\n", 1},  // result
-    {CMD_WORK_MODE, REQ_WORK_MODE, PEND_NONE, "work-mode", nullptr, 0},
-    {CMD_READ_NET, REQ_READ_NET, PEND_READ_NET, "read-net", "查询网络参数应答超时\r\n", NET_PAYLOAD_SIZE},
-    {CMD_WRITE_NET, REQ_WRITE_NET, PEND_WRITE_NET, "write-net", "下载网络参数应答超时\r\n", 1},  // result
+    {CMD_0F, REQ_0F, PEND_0F, "0f", "未知错误超时\r\n", 0, Write0FData},
+    {CMD_CONNECT, REQ_CONNECT, PEND_CONNECT, "connect", "连接设备应答超时\r\n", 2,
+     WriteConnectData},  // ready, mode
+    {CMD_READ_RUN, REQ_READ_RUN, PEND_READ_RUN, "read-run", "查询运行参数应答超时\r\n", RUN_PAYLOAD_SIZE,
+     WriteReadRunData},
+    {CMD_WRITE_RUN, REQ_WRITE_RUN, PEND_WRITE_RUN, "write-run", "下载运行参数应答超时\r\n", 1,
+     nullptr},  // result
+    {CMD_WORK_MODE, REQ_WORK_MODE, PEND_NONE, "work-mode", nullptr, 0, WriteWorkModeData},
+    {CMD_READ_NET, REQ_READ_NET, PEND_READ_NET, "read-net", "查询网络参数应答超时\r\n", NET_PAYLOAD_SIZE,
+     WriteReadNetData},
+    {CMD_WRITE_NET, REQ_WRITE_NET, PEND_WRITE_NET, "write-net", "下载网络参数应答超时\r\n", 1,
+     nullptr},  // result
 };
 
 // The row of a command code; nullptr for a code no command has.

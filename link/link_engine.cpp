@@ -1,68 +1,36 @@
 #include "link/link_engine.h"
 
+#include <algorithm>
 #include <cstring>
 
-#include "link/commands.h"
-#include "link/trace_hooks.h"
 #include "serial/serial_port.h"
-#include "window/window.h"
 
-LinkState g_linkState;
-win::Window* g_pConfigDlg = nullptr;
-LinkPeers g_linkPeers;
-
-namespace {
-
-using DataWriter = size_t (*)(uint8_t* data);
-
-DataWriter WriterFor(uint8_t code) {
-    switch (code) {
-        case CMD_0F:
-            return Write0FData;
-        case CMD_CONNECT:
-            return WriteConnectData;
-        case CMD_READ_RUN:
-            return WriteReadRunData;
-        case CMD_WRITE_RUN:
-            return g_linkPeers.writeRunData;
-        case CMD_WORK_MODE:
-            return WriteWorkModeData;
-        case CMD_READ_NET:
-            return WriteReadNetData;
-        case CMD_WRITE_NET:
-            return g_linkPeers.writeNetData;
-        default:
-            return nullptr;
+void Link::SetPayloadProvider(uint8_t command, PayloadProvider provider) {
+    if (command == CMD_WRITE_RUN) {
+        m_writeRun = std::move(provider);
+    } else if (command == CMD_WRITE_NET) {
+        m_writeNet = std::move(provider);
     }
 }
 
-const CommandInfo* FirstRequested(uint32_t flags) {
-    for (const CommandInfo& command : kCommandTable) {
-        if ((flags & command.requestBit) != 0) {
-            return &command;
-        }
-    }
-    return nullptr;
-}
-
-// Clears exactly the chosen bit. If the window thread changed the word since it was read, the
-// exchange fails, reloads the word and the choice is made again, so no bit it set is lost.
-const CommandInfo* TakeRequest() {
-    uint32_t flags = g_linkState.requestFlags.load();
+const CommandInfo* Link::TakeRequest() {
+    // Clears exactly the chosen bit. If another thread changed the word since it was read, the
+    // exchange fails, reloads the word and the choice is made again, so no bit it set is lost.
+    uint32_t flags = m_state.requestFlags.load();
     for (;;) {
-        const CommandInfo* command = FirstRequested(flags);
-        if (command == nullptr) {
+        auto first =
+            std::find_if(std::begin(kCommandTable), std::end(kCommandTable),
+                         [&](const CommandInfo& command) { return (flags & command.requestBit) != 0; });
+        if (first == std::end(kCommandTable)) {
             return nullptr;
         }
-        if (g_linkState.requestFlags.compare_exchange_weak(flags, flags & ~command->requestBit)) {
-            return command;
+        if (m_state.requestFlags.compare_exchange_weak(flags, flags & ~first->requestBit)) {
+            return &*first;
         }
     }
 }
 
-}  // namespace
-
-void LinkStep(int op, CSerialPort* port) {
+void Link::LinkStep(int op, CSerialPort* port) {
     if (port == nullptr) {
         return;
     }
@@ -81,42 +49,50 @@ void LinkStep(int op, CSerialPort* port) {
     }
 }
 
-void LinkReset() {
-    std::memset(g_linkState.rxBuffer, 0, sizeof g_linkState.rxBuffer);
-    std::memset(g_linkState.txBuffer, 0, sizeof g_linkState.txBuffer);
-    g_linkState.requestFlags.store(0);
-    g_linkState.pendingCode.store(PEND_NONE);
-    g_linkState.rxLastByteAt = LinkClock::time_point{};
+void Link::LinkReset() {
+    std::memset(m_state.rxBuffer, 0, sizeof m_state.rxBuffer);
+    std::memset(m_state.txBuffer, 0, sizeof m_state.txBuffer);
+    m_state.requestFlags.store(0);
+    m_state.pendingCode.store(PEND_NONE);
+    m_state.rxLastByteAt = LinkClock::time_point{};
+    m_deadlinePending = PEND_NONE;
     ResetAssembler();
 }
 
-uint8_t BuildRequest() {
-    if (g_linkState.pendingCode.load() != PEND_NONE) {
+uint8_t Link::BuildRequest() {
+    if (m_state.pendingCode.load() != PEND_NONE) {
         return 0;
     }
     const CommandInfo* command = TakeRequest();
     if (command == nullptr) {
         return 0;
     }
-    DataWriter writer = WriterFor(command->code);
+    const PayloadProvider* provider = command->code == CMD_WRITE_RUN   ? &m_writeRun
+                                      : command->code == CMD_WRITE_NET ? &m_writeNet
+                                                                       : nullptr;
     // A download without its payload builder would carry a wrong data field: drop the request.
-    if (writer == nullptr) {
+    if (command->writeData == nullptr && (provider == nullptr || !*provider)) {
         return 0;
     }
     if (command->pendingCode != PEND_NONE) {
-        g_linkState.pendingCode.store(command->pendingCode);
+        m_state.pendingCode.store(command->pendingCode);
+        if (m_replyDeadline) {
+            m_deadlinePending = command->pendingCode;
+            m_deadlineAt = LinkClock::now() + *m_replyDeadline;
+        }
     }
-    uint8_t* tx = g_linkState.txBuffer;
+    uint8_t* tx = m_state.txBuffer;
     size_t total = WriteRequestHeader(tx);
-    total += writer(tx + FRAME_DATA_OFFSET);
-    if (command->pendingCode != PEND_NONE && g_pConfigDlg != nullptr) {
-        g_pConfigDlg->SetTimer(TIMER_REPLY, REPLY_TIMEOUT_MS);
+    total += command->writeData != nullptr ? command->writeData(tx + FRAME_DATA_OFFSET)
+                                           : (*provider)(tx + FRAME_DATA_OFFSET);
+    if (LinkObserver* observer = Observer(); observer != nullptr && command->pendingCode != PEND_NONE) {
+        observer->OnAwaiting(*command);
     }
     tx[FRAME_LENGTH_OFFSET] = static_cast<uint8_t>(total - FRAME_HEADER_SIZE);
     return static_cast<uint8_t>(total);
 }
 
-void TransmitStep(CSerialPort* port) {
+void Link::TransmitStep(CSerialPort* port) {
     // Only a first test: Write itself sends nothing once the port is closed.
     if (port->m_bOpen.load() == 0) {
         return;
@@ -124,23 +100,68 @@ void TransmitStep(CSerialPort* port) {
     if (BuildRequest() == 0) {
         return;
     }
-    if (LinkWorkerStopRequested()) {
+    if (StopRequested()) {
         return;
     }
-    uint8_t* tx = g_linkState.txBuffer;
+    uint8_t* tx = m_state.txBuffer;
     size_t length = tx[FRAME_LENGTH_OFFSET];
     size_t checksumAt = FRAME_DATA_OFFSET + length;
     tx[checksumAt] = Checksum8(tx + FRAME_CONTROL_OFFSET, static_cast<uint16_t>(length + 2));
     tx[checksumAt + 1] = FRAME_END;
     // A frame that did not go out shows as a reply timeout, and is not in the trace.
     if (port->Write(tx, static_cast<uint32_t>(checksumAt + 2))) {
-        TraceFrame(TraceDirection::Tx, TraceVerdict::Good, tx, checksumAt + 2);
-    } else if (g_linkPeers.onLineLost && port->m_bOpen.load() != 0) {
-        g_linkPeers.onLineLost();
+        m_trace.Frame(TraceDirection::Tx, TraceVerdict::Good, tx, checksumAt + 2);
+    } else if (port->m_bOpen.load() != 0) {
+        LineLost();
     }
 }
 
-void LinkRequest(uint32_t bit) {
-    g_linkState.requestFlags.fetch_or(bit);
-    LinkWorkerWake();
+void Link::LinkRequest(uint32_t bit) {
+    m_state.requestFlags.fetch_or(bit);
+    Wake();
+}
+
+void Link::Emit(const ReplyEvent& event) {
+    if (LinkObserver* observer = Observer()) {
+        observer->OnReply(event);
+    }
+}
+
+void Link::LineLost() {
+    if (LinkObserver* observer = Observer()) {
+        observer->OnLineLost();
+    }
+}
+
+std::optional<LinkClock::time_point> Link::CheckReplyDeadline(LinkClock::time_point now) {
+    uint32_t awaited = m_deadlinePending;
+    // The reply came, or the wait was ended otherwise: nothing to time.
+    if (awaited == PEND_NONE || m_state.pendingCode.load() != awaited) {
+        m_deadlinePending = PEND_NONE;
+        return std::nullopt;
+    }
+    if (now < m_deadlineAt) {
+        return m_deadlineAt;
+    }
+    m_deadlinePending = PEND_NONE;
+    if (m_state.pendingCode.compare_exchange_strong(awaited, PEND_NONE)) {
+        ReplyEvent event;
+        event.command = CommandByPending(awaited)->code;
+        event.outcome = ReplyOutcome::TimedOut;
+        Emit(event);
+    }
+    return std::nullopt;
+}
+
+std::optional<LinkClock::time_point> Link::NextDeadline() {
+    std::optional<LinkClock::time_point> deadline = AssemblerDeadline();
+    if (std::optional<LinkClock::time_point> reply = CheckReplyDeadline(LinkClock::now())) {
+        deadline = deadline ? std::min(*deadline, *reply) : *reply;
+    }
+    return deadline;
+}
+
+bool Link::WorkIsReady(const CSerialPort& port) const {
+    return port.m_bOpen.load() != 0 && m_state.pendingCode.load() == PEND_NONE &&
+           m_state.requestFlags.load() != 0;
 }

@@ -1,27 +1,35 @@
 #pragma once
-// The link engine: one global record and a worker thread that reads what the port holds into the
-// frame assembler and turns the highest-priority request bit into a request frame. Between steps
-// the worker sleeps until bytes arrive, something wakes it (LinkWorkerWake) or the assembler's
-// deadline is due: in `poll` on POSIX, in the port's own wait (CSerialPort::WaitReadable) on Windows.
+// The link engine: a Link is one serial line's record and worker. The worker reads what the port
+// holds into the frame assembler and turns the highest-priority request bit into a request frame.
+// Between steps it sleeps until bytes arrive, something wakes it (Wake) or a deadline is due (the
+// assembler's silence rule, or the reply deadline a client without a window asked for): in `poll`
+// on POSIX, in the port's own wait (CSerialPort::WaitReadable) on Windows.
 //
-// Threads: the window thread sets request bits (atomic OR) and, in the reply timeout, reads and
-// clears pendingCode, then wakes the worker. Everything else in LinkState belongs to the worker
-// once it runs.
+// Any number of Links live in one process; nothing in the engine is shared between them.
+//
+// Threads: any thread sets request bits (atomic OR); the console's window thread, in its reply
+// timeout, reads and clears pendingCode, then wakes the worker. Everything else in LinkState
+// belongs to the worker once it runs. The observer hears events on the worker thread.
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <string>
+#include <thread>
 
+#include "link/commands.h"
 #include "link/frame.h"
+#include "link/password_spotter.h"
 #include "link/reply_event.h"
+#include "link/trace.h"
+#include "link/trace_hooks.h"
 
 class CSerialPort;
-namespace win {
-class Window;
-}
 
 using LinkClock = std::chrono::steady_clock;
 
@@ -36,30 +44,26 @@ struct LinkState {
     std::atomic<uint32_t> pendingCode;
 };
 
-extern LinkState g_linkState;
-
-// The main window, as the worker reaches it. Set before the worker starts.
-extern win::Window* g_pConfigDlg;
-
-// What the engine calls outside the link. Set before the worker starts.
-struct LinkPeers {
-    void (*dispatch)(LinkState& state) = nullptr;     // every good frame; reply handling in the product
-    size_t (*writeRunData)(uint8_t* data) = nullptr;  // CMD_WRITE_RUN DATA, returns its size
-    size_t (*writeNetData)(uint8_t* data) = nullptr;  // CMD_WRITE_NET DATA, returns its size
-    // Reply decoders: payload is DATA[2] on, size the bytes of it that arrived.
-    bool (*decodeRunParams)(const uint8_t* payload, size_t size) = nullptr;
-    bool (*decodeNetParams)(const uint8_t* payload, size_t size) = nullptr;
-    std::atomic<bool>* runParamsRead = nullptr;  // the main window's m_bRunParamsRead
-    // Verification's side channel: offered every good reply first (data = DATA, length = L).
-    // Returning true takes the reply: the decoders and the result boxes never see it.
-    bool (*captureReply)(const uint8_t* data, size_t length) = nullptr;
-    // A client without a window: when set, it hears every good reply as an event, matched by the
-    // link against the pending code, and the console's reply handling above stays out.
-    std::function<void(const ReplyEvent& event)> onReply;
-    // Told when the line hangs up or a request cannot be written: the device has gone.
-    std::function<void()> onLineLost;
+// What a Link tells its client, on the worker thread. A client must not destroy the Link from here.
+class LinkObserver {
+public:
+    virtual ~LinkObserver() = default;
+    // A request that awaits a reply is going out; the console arms its reply timer here.
+    virtual void OnAwaiting(const CommandInfo& command) { (void)command; }
+    // Every frame that passed its checks, before it is judged as a reply; for figures and tests.
+    virtual void OnFrame(const uint8_t* frame, size_t size) {
+        (void)frame;
+        (void)size;
+    }
+    // Every good reply frame of a known command, matched against what is awaited, and the end of a
+    // reply deadline (outcome TimedOut). A result box shown from here holds the worker.
+    virtual void OnReply(const ReplyEvent& event) = 0;
+    // The line hung up, or a request could not be written: the device has gone.
+    virtual void OnLineLost() {}
 };
-extern LinkPeers g_linkPeers;
+
+// Writes a download's DATA field and returns its size.
+using PayloadProvider = std::function<size_t(uint8_t* data)>;
 
 inline constexpr int TIMER_REPLY = 2;
 inline constexpr unsigned REPLY_TIMEOUT_MS = 10000;
@@ -67,47 +71,120 @@ inline constexpr unsigned REPLY_TIMEOUT_MS = 10000;
 // about 150 byte times at 4800 baud, far above an adapter's latency, well inside the reply timeout.
 inline constexpr unsigned LINK_STALL_MS = 300;
 
-// op 0 LinkReset, 2 ReceiveStep, 3 TransmitStep; any other op, or no port, does nothing.
-void LinkStep(int op, CSerialPort* port);
-void LinkReset();
-// Returns the number of bytes it read; after a read that found nothing it runs GiveUpStalledFrame.
-uint32_t ReceiveStep(CSerialPort* port);
-void TransmitStep(CSerialPort* port);
-uint8_t BuildRequest();
-void ResetAssembler();
+class Link {
+public:
+    Link();
+    ~Link();  // stops the worker
+    Link(const Link&) = delete;
+    Link& operator=(const Link&) = delete;
 
-// The receive side without a port, for tests and fuzz targets; the worker uses the same calls.
-//
-// AssembleReceived: count bytes (1 to rxExpected) have just been stored at rxPos, arriving at now.
-// A failed header, checksum or end byte drops the candidate's bytes only up to the next 0x68
-// after its start that may begin a frame; the assembler goes on from there over the bytes it holds. A frame
-// with a foreign address is dropped whole.
-void AssembleReceived(uint16_t count, LinkClock::time_point now);
-// Bytes that arrived at now, in any number: stored and assembled as successive reads would be.
-void FeedAssembler(const uint8_t* bytes, size_t size, LinkClock::time_point now);
-// A read found nothing at now. A partial frame whose last byte is more than LINK_STALL_MS older
-// is given up, and its bytes are searched again from the one after its start (repeatedly, while
-// what remains is itself a stalled partial frame). True when something was given up.
-bool GiveUpStalledFrame(LinkClock::time_point now);
-// When GiveUpStalledFrame next has something to do, if ever without further bytes.
-std::optional<LinkClock::time_point> AssemblerDeadline();
+    LinkState& State() { return m_state; }
 
-// Sets one request bit and wakes the worker; safe from any thread.
-void LinkRequest(uint32_t bit);
+    // The observer must outlive every call the worker makes into it: set it before the worker
+    // starts, or while it runs only to one that lives as long.
+    void SetObserver(LinkObserver* observer) { m_observer.store(observer); }
+    // The download of CMD_WRITE_RUN or CMD_WRITE_NET; a download without one is dropped.
+    void SetPayloadProvider(uint8_t command, PayloadProvider provider);
+    // For a client without a window: the link ends each wait for a reply after this long, with a
+    // TimedOut event for its command. Without it the client keeps the time itself (TIMER_REPLY).
+    void SetReplyDeadline(std::optional<std::chrono::milliseconds> deadline) { m_replyDeadline = deadline; }
 
-// The worker thread. LinkWorkerStart runs LinkWorker on a new thread against the port;
-// LinkWorkerStop asks it to end and joins it. Before stopping, the window must cancel its
-// cross-thread calls so a worker waiting on the window returns.
-void LinkWorker(CSerialPort* port);
-void LinkWorkerStart(CSerialPort* port);
-void LinkWorkerStop();
-// Asks the worker to end without waiting for it. From then until LinkWorkerStop returns no request
-// frame is written: a closing window answers control reads with blanks, and a download built from
-// them must not reach the terminal. Call it before cancelling the window's cross-thread calls.
-void LinkWorkerRequestStop();
-bool LinkWorkerStopRequested();
-// Tells the worker that it may have work: a request bit set, pendingCode cleared, the port opened
-// or closed, a stop asked for. Safe from any thread, with or without a worker running.
-void LinkWorkerWake();
-// How many times the worker has finished a wait, for tests and figures.
-uint64_t LinkWorkerWaits();
+    // op 0 LinkReset, 2 ReceiveStep, 3 TransmitStep; any other op, or no port, does nothing.
+    void LinkStep(int op, CSerialPort* port);
+    void LinkReset();
+    // Returns the number of bytes it read; after a read that found nothing it runs GiveUpStalledFrame.
+    uint32_t ReceiveStep(CSerialPort* port);
+    void TransmitStep(CSerialPort* port);
+    uint8_t BuildRequest();
+    void ResetAssembler();
+    // Worker thread, inside the receive step, with the good frame in rxBuffer: the observer hears it.
+    void DispatchReply();
+
+    // The receive side without a port, for tests and fuzz targets; the worker uses the same calls.
+    //
+    // AssembleReceived: count bytes (1 to rxExpected) have just been stored at rxPos, arriving at
+    // now. A failed header, checksum or end byte drops the candidate's bytes only up to the next
+    // 0x68 after its start that may begin a frame; the assembler goes on from there over the bytes
+    // it holds. A frame with a foreign address is dropped whole.
+    void AssembleReceived(uint16_t count, LinkClock::time_point now);
+    // Bytes that arrived at now, in any number: stored and assembled as successive reads would be.
+    void FeedAssembler(const uint8_t* bytes, size_t size, LinkClock::time_point now);
+    // A read found nothing at now. A partial frame whose last byte is more than LINK_STALL_MS
+    // older is given up, and its bytes are searched again from the one after its start
+    // (repeatedly, while what remains is itself a stalled partial frame). True when something was
+    // given up.
+    bool GiveUpStalledFrame(LinkClock::time_point now);
+    // When GiveUpStalledFrame next has something to do, if ever without further bytes.
+    std::optional<LinkClock::time_point> AssemblerDeadline() const;
+    // Ends an expired reply deadline with its TimedOut event; when the next one is due, if any.
+    std::optional<LinkClock::time_point> CheckReplyDeadline(LinkClock::time_point now);
+
+    // Sets one request bit and wakes the worker; safe from any thread.
+    void LinkRequest(uint32_t bit);
+
+    // The worker thread. Start runs Worker on a new thread against the port; Stop asks it to end
+    // and joins it. Before stopping, the console must cancel its cross-thread calls so a worker
+    // waiting on the window returns.
+    void Worker(CSerialPort* port);
+    void Start(CSerialPort* port);
+    void Stop();
+    // Asks the worker to end without waiting for it. From then until Stop returns no request frame
+    // is written: a closing window answers control reads with blanks, and a download built from
+    // them must not reach the terminal. Call it before cancelling the window's cross-thread calls.
+    void RequestStop();
+    bool StopRequested() const { return m_stop.load(); }
+    // Whether a worker was started and not yet stopped; the starting thread asks.
+    bool Running() const { return m_thread.joinable(); }
+    // Tells the worker that it may have work: a request bit set, pendingCode cleared, the port
+    // opened or closed, a stop asked for. Safe from any thread, with or without a worker running.
+    void Wake();
+    // How many times the worker has finished a wait, for tests and figures.
+    uint64_t Waits() const { return m_waits.load(); }
+
+    // The trace: installs the queue this link reports to (nullptr: off). Returns once the link no
+    // longer touches the queue installed before. Records carry the name given (the port).
+    void SetTraceSink(TraceQueue* sink) { m_trace.SetSink(sink); }
+    TraceQueue* TraceSink() const { return m_trace.Sink(); }
+    void SetTraceName(const std::string& name) { m_trace.SetName(name); }
+
+private:
+    class Waker;  // per OS: a pipe on POSIX, an event on Windows
+    enum class FrameCheck { Good, BadChecksum, BadEnd, WrongAddress };
+
+    const CommandInfo* TakeRequest();
+    bool WorkIsReady(const CSerialPort& port) const;
+    void Emit(const ReplyEvent& event);
+    LinkObserver* Observer() const { return m_observer.load(); }
+    void LineLost();
+    // The earlier of the assembler's and the reply deadline, after ending an expired reply deadline.
+    std::optional<LinkClock::time_point> NextDeadline();
+
+    FrameCheck CheckFrame(const uint8_t* frame) const;
+    bool MayStart(size_t at, size_t held, bool final) const;
+    size_t DropFailedCandidate(TraceVerdict verdict, size_t held);
+    size_t Discard(size_t count, size_t held);
+    size_t FinishStage(size_t held);
+    void RunStages(size_t held);
+
+    LinkState m_state{};
+    std::atomic<LinkObserver*> m_observer{nullptr};
+    PayloadProvider m_writeRun;
+    PayloadProvider m_writeNet;
+    std::optional<std::chrono::milliseconds> m_replyDeadline;
+    // Worker's: the pending code whose reply the deadline waits for, and when it ends.
+    uint32_t m_deadlinePending = PEND_NONE;
+    LinkClock::time_point m_deadlineAt{};
+
+    // Held bytes that may be a router password: those the spotter flagged as they arrived, and
+    // those at the password's place in a failed network-parameter candidate. The trace masks them
+    // wherever the search carries them. They move with rxBuffer.
+    bool m_secret[FRAME_MAX_SIZE] = {};
+    PasswordSpotter m_spotter;
+    LinkTrace m_trace;
+
+    std::unique_ptr<Waker> m_waker;
+    std::atomic<bool> m_stop{false};
+    std::atomic<uint64_t> m_waits{0};
+    std::thread m_thread;
+    CSerialPort* m_port = nullptr;
+};

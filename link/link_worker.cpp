@@ -1,49 +1,34 @@
-// Starting and stopping the link worker, the same on every platform; the loop and its wait are in
-// link_worker_posix.cpp and link_worker_win32.cpp.
-
-#include <atomic>
-#include <thread>
+// Starting and stopping a Link's worker, the same on every platform; the loop, its wait and the
+// wake-up are in link_worker_posix.cpp and link_worker_win32.cpp.
 
 #include "link/link_engine.h"
 #include "serial/serial_port.h"
 
-namespace {
-
-std::atomic<bool> g_workerStop{false};
-std::thread g_workerThread;
-CSerialPort* g_workerPort = nullptr;
-
-}  // namespace
-
-void LinkWorkerStart(CSerialPort* port) {
-    if (g_workerThread.joinable()) {
+void Link::Start(CSerialPort* port) {
+    if (m_thread.joinable()) {
         return;
     }
-    g_workerStop.store(false);
-    g_workerPort = port;
+    m_stop.store(false);
+    m_port = port;
     // Bits set while the port was closed go out as soon as it opens.
-    port->SetOpenCloseListener(LinkWorkerWake);
-    g_workerThread = std::thread(LinkWorker, port);
+    port->SetOpenCloseListener([this] { Wake(); });
+    m_thread = std::thread([this, port] { Worker(port); });
 }
 
-void LinkWorkerRequestStop() {
-    g_workerStop.store(true);
-    LinkWorkerWake();
+void Link::RequestStop() {
+    m_stop.store(true);
+    Wake();
 }
 
-bool LinkWorkerStopRequested() {
-    return g_workerStop.load();
-}
-
-void LinkWorkerStop() {
-    LinkWorkerRequestStop();
-    if (g_workerThread.joinable()) {
-        g_workerThread.join();
+void Link::Stop() {
+    RequestStop();
+    if (m_thread.joinable()) {
+        m_thread.join();
     }
-    if (g_workerPort != nullptr) {
-        g_workerPort->SetOpenCloseListener(nullptr);
-        g_workerPort = nullptr;
+    if (m_port != nullptr) {
+        m_port->SetOpenCloseListener(nullptr);
+        m_port = nullptr;
     }
     // Only a stop in progress holds frames back; the engine may still be stepped by hand.
-    g_workerStop.store(false);
+    m_stop.store(false);
 }

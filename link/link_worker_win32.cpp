@@ -1,15 +1,12 @@
-// The link worker on Windows: it sleeps in the port's WaitReadable until a byte arrives, a wake-up
-// comes (a request bit, a cleared pending code, the port opened or closed, a stop) or the
-// assembler's silence rule is due, so a request goes out and a reply is handled at the speed of the
-// wire, and an idle console does not wake at all.
+// A Link's worker on Windows: it sleeps in the port's WaitReadable until a byte arrives, a wake-up
+// comes (a request bit, a cleared pending code, the port opened or closed, a stop) or a deadline
+// is due, so a request goes out and a reply is handled at the speed of the wire, and an idle
+// console does not wake at all.
 
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <mutex>
-#include <optional>
 
 #include "link/link_engine.h"
 #include "serial/serial_port.h"
@@ -20,18 +17,6 @@ namespace {
 // wake-ups alone for this long, so a line that keeps failing its reads is not read in a spin.
 constexpr unsigned LINK_RETRY_MS = 10;
 
-// The wake-up event lives for the process, so waking is safe before a worker exists and after it
-// has ended. It resets itself when a wait takes it; one set while the worker runs its steps is
-// kept for the next wait.
-HANDLE g_wakeEvent = nullptr;
-std::once_flag g_wakeOnce;
-std::atomic<uint64_t> g_waits{0};
-
-HANDLE WakeEvent() {
-    std::call_once(g_wakeOnce, [] { g_wakeEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr); });
-    return g_wakeEvent;
-}
-
 DWORD MillisecondsUntil(std::optional<LinkClock::time_point> deadline) {
     if (!deadline) {
         return INFINITE;
@@ -40,67 +25,83 @@ DWORD MillisecondsUntil(std::optional<LinkClock::time_point> deadline) {
     return static_cast<DWORD>(std::clamp<decltype(left)>(left, 0, INFINITE - 1));
 }
 
-bool WorkIsReady(const CSerialPort& port) {
-    return port.m_bOpen.load() != 0 && g_linkState.pendingCode.load() == PEND_NONE &&
-           g_linkState.requestFlags.load() != 0;
-}
+}  // namespace
 
-class Waiter {
+// The link's own wake-up event: it lives as long as the Link, so waking is safe before its worker
+// exists and after it has ended. It resets itself when a wait takes it; one set while the worker
+// runs its steps is kept for the next wait.
+class Link::Waker {
 public:
-    // Sleeps until the line has a byte, a wake-up comes, or the silence rule is due.
-    void Wait(CSerialPort& port) {
-        const std::optional<LinkClock::time_point> deadline = AssemblerDeadline();
+    Waker() : m_event(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
+    ~Waker() {
+        if (m_event != nullptr) {
+            CloseHandle(m_event);
+        }
+    }
+    Waker(const Waker&) = delete;
+    Waker& operator=(const Waker&) = delete;
+
+    void Wake() const { SetEvent(m_event); }
+
+    // Sleeps until the line has a byte, a wake-up comes, or the deadline is due. True when the
+    // line failed this time.
+    bool Wait(CSerialPort& port, std::optional<LinkClock::time_point> deadline) {
         const uint64_t opens = port.WaitTargetNow().opens;
         if (opens != m_goneOpens) {
             m_gone = false;
         }
         if (m_gone || port.m_bOpen.load() == 0) {
-            WaitForSingleObject(WakeEvent(), MillisecondsUntil(deadline));
-        } else {
-            switch (port.WaitReadable(deadline, WakeEvent())) {
-                case CSerialPort::WaitOutcome::Failed:
-                    // A pulled adapter fails every read: wait on the wake-ups alone until the port
-                    // is opened again.
-                    m_gone = true;
-                    m_goneOpens = opens;
-                    break;
-                case CSerialPort::WaitOutcome::Interrupted: {
-                    auto retry = LinkClock::now() + std::chrono::milliseconds(LINK_RETRY_MS);
-                    WaitForSingleObject(WakeEvent(),
-                                        MillisecondsUntil(deadline ? std::min(*deadline, retry) : retry));
-                    break;
-                }
-                default:
-                    break;
-            }
+            WaitForSingleObject(m_event, MillisecondsUntil(deadline));
+            return false;
         }
-        g_waits.fetch_add(1);
+        switch (port.WaitReadable(deadline, m_event)) {
+            case CSerialPort::WaitOutcome::Failed:
+                // A pulled adapter fails every read: wait on the wake-ups alone until the port is
+                // opened again.
+                m_gone = true;
+                m_goneOpens = opens;
+                return true;
+            case CSerialPort::WaitOutcome::Interrupted: {
+                auto retry = LinkClock::now() + std::chrono::milliseconds(LINK_RETRY_MS);
+                WaitForSingleObject(m_event,
+                                    MillisecondsUntil(deadline ? std::min(*deadline, retry) : retry));
+                return false;
+            }
+            default:
+                return false;
+        }
     }
 
 private:
+    HANDLE m_event;
     bool m_gone = false;
     uint64_t m_goneOpens = 0;
 };
 
-}  // namespace
+Link::Link() : m_waker(std::make_unique<Waker>()) {
+    LinkReset();
+}
 
-void LinkWorker(CSerialPort* port) {
-    Waiter waiter;
-    while (!LinkWorkerStopRequested()) {
+Link::~Link() {
+    Stop();
+}
+
+void Link::Worker(CSerialPort* port) {
+    while (!StopRequested()) {
         // The steps call into the window; no lock of this file is held meanwhile.
         uint32_t received = ReceiveStep(port);
         TransmitStep(port);
         // Bytes may still be waiting, or another bit may go out (after CMD_WORK_MODE): no wait.
-        if (received == 0 && !WorkIsReady(*port) && !LinkWorkerStopRequested()) {
-            waiter.Wait(*port);
+        if (received == 0 && !WorkIsReady(*port) && !StopRequested()) {
+            const bool gone = m_waker->Wait(*port, NextDeadline());
+            m_waits.fetch_add(1);
+            if (gone) {
+                LineLost();
+            }
         }
     }
 }
 
-void LinkWorkerWake() {
-    SetEvent(WakeEvent());
-}
-
-uint64_t LinkWorkerWaits() {
-    return g_waits.load();
+void Link::Wake() {
+    m_waker->Wake();
 }

@@ -1,25 +1,22 @@
 #pragma once
-// What the console does with each good reply frame (worker thread) and with a missing one
-// (window thread, on TIMER_REPLY).
+// What a Link makes of each good reply frame: a verdict for the trace, and the typed event its
+// observer hears.
 
 #include <cstdint>
 
 #include "link/link_engine.h"
 #include "link/trace.h"
 
-// Worker thread, inside the receive step, with the good frame in state.rxBuffer.
-void DispatchReply(LinkState& state);
-// What DispatchReply makes of the good frame in state.rxBuffer: Good when it acts on it,
-// WrongTag or UnknownCommand when it leaves it alone.
+// What DispatchReply makes of the good frame in state.rxBuffer: Good when it hands it on as an
+// event, WrongTag or UnknownCommand when it leaves it alone.
 TraceVerdict ReplyVerdict(const LinkState& state);
 
-// The log-box message of the reply timeout for a pending code, "\r\n" included;
+// The good frame in state.rxBuffer, of a known command, as an event: Unexpected unless it is the
+// reply awaited (or answers a command sent without awaiting one). DispatchReply ends the wait for an
+// awaited one after its observer; an Unexpected one leaves the pending code alone, so a stale or
+// duplicated reply can never complete a later request.
+ReplyEvent MakeReplyEvent(LinkState& state, const CommandInfo& command);
+
+// The console's log-box message of the reply timeout for a pending code, "\r\n" included;
 // nullptr for PEND_NONE.
 const char* ReplyTimeoutMessage(uint32_t pendingCode);
-
-// Button-state codes posted with WM_LINK_BUTTONS.
-inline constexpr unsigned WM_LINK_BUTTONS = 0x0400 + 11;
-inline constexpr uintptr_t LINK_BUTTONS_NONE = 0;
-inline constexpr uintptr_t LINK_BUTTONS_ALL = 2;
-inline constexpr uintptr_t LINK_BUTTONS_WORK_MODE = 3;
-inline constexpr uintptr_t LINK_BUTTONS_CONNECT_ONLY = 4;

@@ -1,6 +1,6 @@
 #pragma once
-// A good reply frame as a client without a window hears it: which command it answers, what the
-// link made of it, and its payload.
+// What a Link's observer hears: a good reply frame, which command it answers, what the link made
+// of it and its payload; or the end of a reply deadline without one.
 
 #include <cstdint>
 #include <vector>
@@ -10,6 +10,7 @@ enum class ReplyOutcome {
     Refused,      // a download's result byte is 0
     Undecodable,  // the payload is shorter than the command's
     Unexpected,   // not the reply that is awaited: late, duplicated, or to another command
+    TimedOut,     // no reply of its own before the link's reply deadline; no payload
 };
 
 struct ReplyEvent {

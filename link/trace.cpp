@@ -7,83 +7,17 @@
 #include <thread>
 
 #include "link/commands.h"
-#include "link/trace.h"
 #include "link/trace_hooks.h"
 
 namespace {
-
-std::atomic<TraceQueue*> g_sink{nullptr};
-// Record makers inside a use of the sink; SetTraceSink waits for them to leave.
-std::atomic<int> g_users{0};
-
-// The noise record being gathered; the worker's alone.
-TraceRecord g_noise;
-bool g_noiseOpen = false;
-
-template <typename Use>
-void WithSink(Use use) {
-    if (g_sink.load() == nullptr) {
-        return;
-    }
-    // Counted before the second load: SetTraceSink either sees this user or this load sees its
-    // change, so a queue is never used after SetTraceSink replaced it and returned.
-    g_users.fetch_add(1);
-    if (TraceQueue* sink = g_sink.load()) {
-        use(*sink);
-    }
-    g_users.fetch_sub(1);
-}
 
 void Mask(TraceRecord& record, size_t index) {
     record.bytes[index] = 0;
     record.masked.set(index);
 }
 
-// Router passwords this process sent or received in a sound frame, newest first, without their
-// zero padding. A password that comes back damaged beyond what the position rules catch (its
-// frame's whole head lost, say) is still found by its value. The worker's alone.
-constexpr size_t kKnownPasswords = 4;
 // Shorter runs of a password are too common to mask everywhere, and the trace may show them.
 constexpr size_t kPasswordRun = 4;
-std::string g_known[kKnownPasswords];
-
-void LearnPassword(const uint8_t* bytes, size_t size) {
-    if (size < TRACE_SECRET_END) {
-        return;
-    }
-    std::string value(reinterpret_cast<const char*>(bytes) + TRACE_SECRET_BEGIN,
-                      TRACE_SECRET_END - TRACE_SECRET_BEGIN);
-    value.erase(value.find_last_not_of('\0') + 1);
-    if (value.size() < kPasswordRun || value == g_known[0]) {
-        return;
-    }
-    std::string* kept = std::find(g_known, g_known + kKnownPasswords - 1, value);
-    std::move_backward(g_known, kept, kept + 1);
-    g_known[0] = std::move(value);
-}
-
-// Masks every run of kPasswordRun or more bytes that a known password holds. Decided on the
-// bytes as they came, before any of them is masked.
-void MaskKnownPasswords(TraceRecord& record) {
-    std::bitset<TRACE_MAX_BYTES> hits;
-    for (const std::string& known : g_known) {
-        for (size_t from = 0; from + kPasswordRun <= known.size(); ++from) {
-            const auto* run = reinterpret_cast<const uint8_t*>(known.data()) + from;
-            for (size_t at = 0; at + kPasswordRun <= record.size; ++at) {
-                if (std::equal(run, run + kPasswordRun, record.bytes + at)) {
-                    for (size_t i = at; i < at + kPasswordRun; ++i) {
-                        hits.set(i);
-                    }
-                }
-            }
-        }
-    }
-    for (size_t i = 0; i < record.size; ++i) {
-        if (hits.test(i)) {
-            Mask(record, i);
-        }
-    }
-}
 
 // Whether a frame's checksum held: one we sent, or one received whole.
 bool Sound(TraceDirection direction, TraceVerdict verdict) {
@@ -99,17 +33,23 @@ bool SpeaksForItself(TraceDirection direction, TraceVerdict verdict, const uint8
     if (!Sound(direction, verdict) || size <= FRAME_DATA_OFFSET) {
         return false;
     }
-    switch (bytes[FRAME_DATA_OFFSET]) {
-        case CMD_CONNECT:
-        case CMD_READ_RUN:
-        case CMD_WRITE_RUN:
-        case CMD_READ_NET:
-        case CMD_WRITE_NET:
-        case CMD_WORK_MODE:
-        case CMD_0F:
-            return true;
-        default:
-            return false;
+    return CommandByCode(bytes[FRAME_DATA_OFFSET]) != nullptr;
+}
+
+// Noise may be the tail of a network frame whose head was lost (the port opened in the middle of
+// it): the password stands at a fixed distance before the frame's end byte, so those bytes are
+// hidden before every end byte the noise holds. Noise that only looks like a tail loses some bytes.
+void MaskBeforeEndBytes(TraceRecord& record) {
+    constexpr size_t kEndOffset = FRAME_DATA_OFFSET + NET_WRITE_DATA_SIZE + 1;
+    constexpr size_t kFromEnd = kEndOffset - TRACE_SECRET_BEGIN;
+    constexpr size_t kPastEnd = kEndOffset - TRACE_SECRET_END;
+    for (size_t end = kPastEnd + 1; end < record.size; ++end) {
+        if (record.bytes[end] != FRAME_END) {
+            continue;
+        }
+        for (size_t i = end >= kFromEnd ? end - kFromEnd : 0; i < end - kPastEnd; ++i) {
+            Mask(record, i);
+        }
     }
 }
 
@@ -151,15 +91,63 @@ uint64_t TraceQueue::Dropped() const {
     return m_dropped;
 }
 
-void SetTraceSink(TraceQueue* sink) {
-    g_sink.store(sink);
-    while (g_users.load() != 0) {
+void LinkTrace::SetSink(TraceQueue* sink) {
+    m_sink.store(sink);
+    while (m_users.load() != 0) {
         std::this_thread::yield();
     }
 }
 
-TraceQueue* TraceSink() {
-    return g_sink.load();
+template <typename Use>
+void LinkTrace::WithSink(Use use) {
+    if (m_sink.load() == nullptr) {
+        return;
+    }
+    // Counted before the second load: SetSink either sees this user or this load sees its change,
+    // so a queue is never used after SetSink replaced it and returned.
+    m_users.fetch_add(1);
+    if (TraceQueue* sink = m_sink.load()) {
+        use(*sink);
+    }
+    m_users.fetch_sub(1);
+}
+
+void LinkTrace::LearnPassword(const uint8_t* bytes, size_t size) {
+    if (size < TRACE_SECRET_END) {
+        return;
+    }
+    std::string value(reinterpret_cast<const char*>(bytes) + TRACE_SECRET_BEGIN,
+                      TRACE_SECRET_END - TRACE_SECRET_BEGIN);
+    value.erase(value.find_last_not_of('\0') + 1);
+    if (value.size() < kPasswordRun || value == m_known[0]) {
+        return;
+    }
+    std::string* kept = std::find(m_known, m_known + kKnownPasswords - 1, value);
+    std::move_backward(m_known, kept, kept + 1);
+    m_known[0] = std::move(value);
+}
+
+// Masks every run of kPasswordRun or more bytes that a known password holds. Decided on the
+// bytes as they came, before any of them is masked.
+void LinkTrace::MaskKnownPasswords(TraceRecord& record) const {
+    std::bitset<TRACE_MAX_BYTES> hits;
+    for (const std::string& known : m_known) {
+        for (size_t from = 0; from + kPasswordRun <= known.size(); ++from) {
+            const auto* run = reinterpret_cast<const uint8_t*>(known.data()) + from;
+            for (size_t at = 0; at + kPasswordRun <= record.size; ++at) {
+                if (std::equal(run, run + kPasswordRun, record.bytes + at)) {
+                    for (size_t i = at; i < at + kPasswordRun; ++i) {
+                        hits.set(i);
+                    }
+                }
+            }
+        }
+    }
+    for (size_t i = 0; i < record.size; ++i) {
+        if (hits.test(i)) {
+            Mask(record, i);
+        }
+    }
 }
 
 bool TraceHeaderHoldsPassword(const uint8_t* bytes, size_t size) {
@@ -176,17 +164,18 @@ bool TraceHeaderHoldsPassword(const uint8_t* bytes, size_t size) {
     return bytes[FRAME_LENGTH_OFFSET] == NET_WRITE_DATA_SIZE && CommandByCode(code) == nullptr;
 }
 
-void TraceFrame(TraceDirection direction, TraceVerdict verdict, const uint8_t* bytes, size_t size,
-                const bool* secret) {
-    if (g_sink.load() == nullptr) {
+void LinkTrace::Frame(TraceDirection direction, TraceVerdict verdict, const uint8_t* bytes, size_t size,
+                      const bool* secret) {
+    if (m_sink.load() == nullptr) {
         return;
     }
-    TraceEndNoise();
+    EndNoise();
     WithSink([&](TraceQueue& sink) {
         TraceRecord record;
         record.time = std::chrono::system_clock::now();
         record.direction = direction;
         record.verdict = verdict;
+        record.port = m_name;
         record.size = static_cast<uint16_t>(std::min(size, TRACE_MAX_BYTES));
         std::copy_n(bytes, record.size, record.bytes);
         if (TraceHeaderHoldsPassword(bytes, record.size)) {
@@ -214,58 +203,38 @@ void TraceFrame(TraceDirection direction, TraceVerdict verdict, const uint8_t* b
     });
 }
 
-void TraceNoiseByte(uint8_t byte, bool secret) {
-    if (g_sink.load() == nullptr) {
-        g_noiseOpen = false;
+void LinkTrace::NoiseByte(uint8_t byte, bool secret) {
+    if (m_sink.load() == nullptr) {
+        m_noiseOpen = false;
         return;
     }
-    if (g_noiseOpen && g_noise.size == TRACE_MAX_BYTES) {
-        TraceEndNoise();
+    if (m_noiseOpen && m_noise.size == TRACE_MAX_BYTES) {
+        EndNoise();
     }
-    if (!g_noiseOpen) {
-        g_noise.direction = TraceDirection::Rx;
-        g_noise.verdict = TraceVerdict::Noise;
-        g_noise.size = 0;
-        g_noise.masked.reset();
-        g_noiseOpen = true;
+    if (!m_noiseOpen) {
+        m_noise.direction = TraceDirection::Rx;
+        m_noise.verdict = TraceVerdict::Noise;
+        m_noise.port = m_name;
+        m_noise.size = 0;
+        m_noise.masked.reset();
+        m_noiseOpen = true;
     }
-    g_noise.bytes[g_noise.size] = byte;
+    m_noise.bytes[m_noise.size] = byte;
     if (secret) {
-        Mask(g_noise, g_noise.size);
+        Mask(m_noise, m_noise.size);
     }
-    ++g_noise.size;
+    ++m_noise.size;
 }
 
-// Noise may be the tail of a network frame whose head was lost (the port opened in the middle of
-// it): the password stands at a fixed distance before the frame's end byte, so those bytes are
-// hidden before every end byte the noise holds. Noise that only looks like a tail loses some bytes.
-void MaskBeforeEndBytes(TraceRecord& record) {
-    constexpr size_t kEndOffset = FRAME_DATA_OFFSET + NET_WRITE_DATA_SIZE + 1;
-    constexpr size_t kFromEnd = kEndOffset - TRACE_SECRET_BEGIN;
-    constexpr size_t kPastEnd = kEndOffset - TRACE_SECRET_END;
-    for (size_t end = kPastEnd + 1; end < record.size; ++end) {
-        if (record.bytes[end] != FRAME_END) {
-            continue;
-        }
-        for (size_t i = end >= kFromEnd ? end - kFromEnd : 0; i < end - kPastEnd; ++i) {
-            Mask(record, i);
-        }
-    }
-}
-
-void TraceEndNoise() {
-    if (!g_noiseOpen) {
+void LinkTrace::EndNoise() {
+    if (!m_noiseOpen) {
         return;
     }
-    g_noiseOpen = false;
-    WithSink([](TraceQueue& sink) {
-        g_noise.time = std::chrono::system_clock::now();
-        MaskKnownPasswords(g_noise);
-        MaskBeforeEndBytes(g_noise);
-        sink.Push(g_noise);
+    m_noiseOpen = false;
+    WithSink([this](TraceQueue& sink) {
+        m_noise.time = std::chrono::system_clock::now();
+        MaskKnownPasswords(m_noise);
+        MaskBeforeEndBytes(m_noise);
+        sink.Push(m_noise);
     });
-}
-
-bool TraceNoiseOpen() {
-    return g_noiseOpen;
 }

@@ -2,10 +2,11 @@
 // The frame trace: the link reports every frame it sends (tx) and every frame, partial frame or
 // run of noise it receives (rx), each with a verdict, so a technician can see what is on the wire.
 //
-// Records are made on the link worker only while a sink is installed; with none, the link pays
-// one atomic load per frame. The worker never waits for a consumer: it hands each record to a
-// TraceQueue, a bounded ring that drops (and counts) the oldest record when it is full, and
-// consumers take records out on their own thread and format them there.
+// Each Link makes its records on its own worker, only while a sink is installed; with none, it pays
+// one atomic load per frame. Several links may share one sink: each record names its link's port. The worker
+// never waits for a consumer: it hands each record to a TraceQueue, a bounded ring that drops (and counts)
+// the oldest record when it is full, and consumers take records out on their own thread and format them
+// there.
 //
 // What a record holds:
 // - Each received byte appears in exactly one record, in the order of the line. A candidate frame
@@ -22,10 +23,11 @@
 //   every record but a sound frame of a known command two more rules hold: the bytes at the
 //   password's place after anything that fits a network-parameter head with one damage
 //   (PasswordSpotter), and every run of four or more bytes of a password this process sent or
-//   received in a sound frame, are masked too. A masked byte is stored as 0 and shown as **.
+//   received in a sound frame, are masked too. A masked byte is stored as 0 and shown as **. Each
+//   link masks by what it has seen itself, so one terminal's password never shows in another's.
 //
-// Threads: SetTraceSink from any thread; records are pushed by the worker; Pop, WaitPop and the
-// formatter on the consumer's thread.
+// Threads: Link::SetTraceSink from any thread; records are pushed by the workers; Pop, WaitPop and
+// the formatter on the consumer's thread.
 
 #include <bitset>
 #include <chrono>
@@ -67,6 +69,7 @@ struct TraceRecord {
     uint16_t size = 0;
     uint8_t bytes[TRACE_MAX_BYTES] = {};  // a masked byte holds 0
     std::bitset<TRACE_MAX_BYTES> masked;
+    std::string port;  // the link's name for its line; empty when it has none
 };
 
 // The bounded hand-over between the worker and one consumer.
@@ -94,11 +97,6 @@ private:
     size_t m_count = 0;
     uint64_t m_dropped = 0;
 };
-
-// Installs the queue the link reports to; nullptr turns the trace off. Returns once the link no
-// longer touches the queue installed before, so the caller may then destroy that one.
-void SetTraceSink(TraceQueue* sink);
-TraceQueue* TraceSink();
 
 // The verdict as the trace shows it: "good", "bad-checksum", "bad-end", "wrong-address",
 // "wrong-tag", "unknown-command", "bad-second-start", "incomplete", "noise".

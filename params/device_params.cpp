@@ -3,15 +3,14 @@
 #include <mutex>
 
 #include "params/alarm_table.h"
-#include "params/net_params.h"
-#include "params/run_params.h"
+#include "params/terminal_params.h"
 
-void ResetDeviceParams() {
+void ResetDeviceParams(TerminalParams& terminal) {
     {
-        std::lock_guard lock(g_runParamsMutex);
-        RunParams = {};
+        std::lock_guard lock(terminal.runParamsMutex);
+        terminal.RunParams = {};
     }
-    NetParams = {};
+    terminal.NetParams = {};
     AlarmTable = {};
     SetAlarmDefaults();
 }

@@ -1,5 +1,8 @@
 #pragma once
 // The parameter records as a whole, for the main window's initialisation.
 
-// Clears RunParams, NetParams and AlarmTable to zero, then sets the alarm defaults.
-void ResetDeviceParams();
+struct TerminalParams;
+
+// Clears the terminal's RunParams and NetParams and the AlarmTable to zero, then sets the alarm
+// defaults.
+void ResetDeviceParams(TerminalParams& terminal);

@@ -9,11 +9,10 @@
 #include "link/link_engine.h"
 #include "link/net_payload.h"
 #include "params/form_text.h"
+#include "params/terminal_params.h"
 #include "params/text_codec.h"
 #include "window/resource.h"
 #include "window/window.h"
-
-NetParamsRecord NetParams;
 
 namespace {
 
@@ -151,17 +150,17 @@ std::string NetTextProblem(int id, std::string_view utf8) {
     return {};
 }
 
-bool DecodeNetParams(const uint8_t* payload, size_t size) {
+bool DecodeNetParams(TerminalParams& terminal, win::Window& dlg, const uint8_t* payload, size_t size) {
     if (size < NET_PAYLOAD_SIZE) {
         return false;
     }
-    NetParams = NetRecordFromPayload(payload);
-    ShowNetRecord(*g_pConfigDlg, NetParams);
+    terminal.NetParams = NetRecordFromPayload(payload);
+    ShowNetRecord(dlg, terminal.NetParams);
     return true;
 }
 
-size_t BuildWriteNetData(uint8_t* data) {
-    return BuildWriteNetDataFrom(NetRecordFromForm(*g_pConfigDlg), data);
+size_t BuildWriteNetData(win::Window& dlg, uint8_t* data) {
+    return BuildWriteNetDataFrom(NetRecordFromForm(dlg), data);
 }
 
 bool ValidateNetForm(win::Window& dlg) {

@@ -3,14 +3,15 @@
 // CMD_WRITE_NET data builder and the check made when button 1046 "下载网络参数" is pressed.
 //
 // Threads: DecodeNetParams and BuildWriteNetData run on the link worker, the only thread that
-// touches NetParams; both reach the form through g_pConfigDlg. ValidateNetForm runs on the
-// window thread. Texts are GBK bytes on the wire and in NetParams, UTF-8 in the form.
+// touches the terminal's NetParams; both reach the form given. ValidateNetForm runs on the window
+// thread. Texts are GBK bytes on the wire and in NetParams, UTF-8 in the form.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+struct TerminalParams;
 namespace win {
 class Window;
 }
@@ -29,16 +30,14 @@ struct NetParamsRecord {
     bool operator==(const NetParamsRecord&) const = default;
 };
 
-extern NetParamsRecord NetParams;
+// Fills the terminal's NetParams from a CMD_READ_NET payload (DATA[2] on; size = the payload bytes
+// that arrived), then the form dlg. Fails, touching nothing, when fewer than 178 bytes arrived.
+bool DecodeNetParams(TerminalParams& terminal, win::Window& dlg, const uint8_t* payload, size_t size);
 
-// Fills NetParams from a CMD_READ_NET payload (DATA[2] on; size = the payload bytes that
-// arrived), then the form. Fails, touching nothing, when fewer than 178 bytes arrived.
-bool DecodeNetParams(const uint8_t* payload, size_t size);
-
-// Writes the 180-byte CMD_WRITE_NET data field from the form as it is now; returns 180.
+// Writes the 180-byte CMD_WRITE_NET data field from the form dlg as it is now; returns 180.
 // Each text is trimmed and cut to its width between characters; a character that GBK cannot
 // encode (typed after the download was queued) ends its text there.
-size_t BuildWriteNetData(uint8_t* data);
+size_t BuildWriteNetData(win::Window& dlg, uint8_t* data);
 
 // The 178-byte payload (CMD_READ_NET reply from DATA[2], CMD_WRITE_NET request from DATA[2]) as a
 // record and back, through the field tables; each is the other's inverse, byte for byte.

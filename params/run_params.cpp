@@ -8,12 +8,10 @@
 #include "link/link_engine.h"
 #include "link/net_payload.h"
 #include "params/form_text.h"
+#include "params/terminal_params.h"
 #include "params/text_codec.h"
 #include "window/resource.h"
 #include "window/window.h"
-
-RunParamsRecord RunParams;
-std::mutex g_runParamsMutex;
 
 namespace {
 
@@ -233,25 +231,25 @@ uint8_t HexDigitValue(char c) {
     return 0xFF;
 }
 
-bool DecodeRunParams(const uint8_t* payload, size_t size) {
+bool DecodeRunParams(TerminalParams& terminal, win::Window& dlg, const uint8_t* payload, size_t size) {
     if (size < RUN_PAYLOAD_SIZE) {
         return false;
     }
     RunParamsRecord record = RunRecordFromPayload(payload);
     {
-        std::lock_guard lock(g_runParamsMutex);
-        RunParams = record;
+        std::lock_guard lock(terminal.runParamsMutex);
+        terminal.RunParams = record;
     }
     // From the copy, with the mutex released: the form updates wait for the window thread.
-    ShowRunRecord(*g_pConfigDlg, record);
+    ShowRunRecord(dlg, record);
     return true;
 }
 
-size_t BuildWriteRunData(uint8_t* data) {
+size_t BuildWriteRunData(TerminalParams& terminal, uint8_t* data) {
     RunParamsRecord record;
     {
-        std::lock_guard lock(g_runParamsMutex);
-        record = RunParams;
+        std::lock_guard lock(terminal.runParamsMutex);
+        record = terminal.RunParams;
     }
     return BuildWriteRunDataFrom(record, data);
 }
@@ -296,7 +294,7 @@ std::optional<RunParamsRecord> RunRecordFromForm(win::Window& dlg) {
     return form;
 }
 
-void OnConfigureRunParams(win::Window& dlg, bool runParamsRead) {
+void OnConfigureRunParams(win::Window& dlg, Link& link, TerminalParams& terminal, bool runParamsRead) {
     if (!runParamsRead) {
         dlg.MessageBox("请先\"读取运行参数\"然后修改参数后再配置", "提示", win::Icon::Warning);
         return;
@@ -307,7 +305,9 @@ void OnConfigureRunParams(win::Window& dlg, bool runParamsRead) {
     if (!form) {
         return;
     }
-    std::lock_guard lock(g_runParamsMutex);
-    RunParams = *form;
-    LinkRequest(REQ_WRITE_RUN);
+    {
+        std::lock_guard lock(terminal.runParamsMutex);
+        terminal.RunParams = *form;
+    }
+    link.LinkRequest(REQ_WRITE_RUN);
 }

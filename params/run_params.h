@@ -3,7 +3,8 @@
 // CMD_WRITE_RUN data builder and the handler of button 1041 "配置运行参数".
 //
 // Threads: OnConfigureRunParams runs on the window thread, DecodeRunParams and BuildWriteRunData
-// on the link worker. g_runParamsMutex guards RunParams; it is never held across a window call.
+// on the link worker. The terminal's runParamsMutex guards its RunParams; it is never held across a
+// window call.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+class Link;
+struct TerminalParams;
 namespace win {
 class Window;
 }
@@ -40,20 +43,17 @@ struct RunParamsRecord {
     bool operator==(const RunParamsRecord&) const = default;
 };
 
-extern RunParamsRecord RunParams;
-extern std::mutex g_runParamsMutex;
+// Fills the terminal's RunParams from a CMD_READ_RUN payload (DATA[2] on; size = the payload bytes
+// that arrived), then the form dlg. Fails, touching nothing, when fewer than 34 bytes arrived;
+// bytes after the 34th are ignored.
+bool DecodeRunParams(TerminalParams& terminal, win::Window& dlg, const uint8_t* payload, size_t size);
 
-// Fills RunParams from a CMD_READ_RUN payload (DATA[2] on; size = the payload bytes that
-// arrived), then the form through g_pConfigDlg. Fails, touching nothing, when fewer than 34
-// bytes arrived; bytes after the 34th are ignored.
-bool DecodeRunParams(const uint8_t* payload, size_t size);
+// Writes the 56-byte CMD_WRITE_RUN data field from the terminal's RunParams; returns 56.
+size_t BuildWriteRunData(TerminalParams& terminal, uint8_t* data);
 
-// Writes the 56-byte CMD_WRITE_RUN data field from RunParams; returns 56.
-size_t BuildWriteRunData(uint8_t* data);
-
-// Button 1041 on the main window dlg: checks the form, stores it into RunParams and queues
-// REQ_WRITE_RUN, or shows a warning box and changes nothing.
-void OnConfigureRunParams(win::Window& dlg, bool runParamsRead);
+// Button 1041 on the main window dlg: checks the form, stores it into the terminal's RunParams and
+// queues REQ_WRITE_RUN on the link, or shows a warning box and changes nothing.
+void OnConfigureRunParams(win::Window& dlg, Link& link, TerminalParams& terminal, bool runParamsRead);
 
 // The 34-byte payload (CMD_READ_RUN reply from DATA[2], CMD_WRITE_RUN request from DATA[2]) as a
 // record and back; each is the other's inverse, byte for byte.

@@ -24,9 +24,7 @@ bool CSerialPort::Open() {
         m_opens += opened ? 1 : 0;
     }
     // A failed Open may have closed a port that was open; a listener hears of both.
-    if (auto listener = m_onOpenClose.load()) {
-        listener();
-    }
+    NotifyOpenClose();
     return opened;
 }
 
@@ -36,14 +34,22 @@ bool CSerialPort::Close() {
         std::lock_guard lock(m_lock);
         closed = CloseLocked();
     }
-    if (auto listener = m_onOpenClose.load()) {
-        listener();
-    }
+    NotifyOpenClose();
     return closed;
 }
 
-void CSerialPort::SetOpenCloseListener(void (*listener)()) {
-    m_onOpenClose.store(listener);
+void CSerialPort::SetOpenCloseListener(std::function<void()> listener) {
+    std::lock_guard lock(m_listenerLock);
+    m_onOpenClose = std::move(listener);
+}
+
+// Called under its own lock, so once SetOpenCloseListener returned the old listener is never
+// called again; a listener only wakes a thread and never waits.
+void CSerialPort::NotifyOpenClose() {
+    std::lock_guard lock(m_listenerLock);
+    if (m_onOpenClose) {
+        m_onOpenClose();
+    }
 }
 
 CSerialPort::WaitTarget CSerialPort::WaitTargetNow() const {

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -44,7 +45,8 @@ public:
     bool Write(const uint8_t* buffer, uint32_t count);
 
     // Called after every Open and Close, so a worker waiting on the line looks at it afresh.
-    void SetOpenCloseListener(void (*listener)());
+    // Told after every Open and Close; the link worker's wake-up. nullptr or empty: no one.
+    void SetOpenCloseListener(std::function<void()> listener);
 
     // What a worker may wait on for bytes, taken under the lock: the open port's descriptor (-1
     // while closed, and on platforms without one) and the number of successful Opens so far,
@@ -77,6 +79,7 @@ public:
     std::atomic<int> m_bOpen{0};
 
 private:
+    void NotifyOpenClose();
     [[nodiscard]] bool OpenLocked();
     [[nodiscard]] bool ApplyLineSettings();
     int DescriptorLocked() const;  // the platform's waitable descriptor, -1 if none
@@ -98,7 +101,8 @@ private:
     mutable std::mutex m_lock;
     OpenFailure m_lastFailure = OpenFailure::None;
     uint64_t m_opens = 0;
-    std::atomic<void (*)()> m_onOpenClose{nullptr};
+    mutable std::mutex m_listenerLock;  // not m_lock: the listener runs outside it
+    std::function<void()> m_onOpenClose;
     std::string m_lastDevice;
 };
 

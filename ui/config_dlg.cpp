@@ -2,18 +2,15 @@
 
 #include <algorithm>
 
-#include "link/link_engine.h"
-#include "link/reply.h"
 #include "params/device_params.h"
 #include "params/form_text.h"
 #include "params/net_params.h"
-#include "params/reply_capture.h"
 #include "params/run_params.h"
 #include "params/session.h"
+#include "serial/port_help.h"
 #include "serial/serial_port.h"
 #include "ui/about_dlg.h"
 #include "ui/cascade_dlg.h"
-#include "serial/port_help.h"
 #include "ui/profile_menu.h"
 #include "ui/strings.h"
 #include "ui/templates.h"
@@ -40,27 +37,6 @@ constexpr int kInertButtons[] = {IDC_SET_1005, IDC_SET_1011, IDC_SET_1016, IDC_C
 
 std::atomic<unsigned> g_replyTimeoutForTesting{0};
 
-// Which sets were read from the terminal since the port was opened; the decoders note it on the
-// worker, the profile and verification commands look on the window thread.
-std::atomic<bool> g_netReadSinceOpen{false};
-std::atomic<bool> g_runReadSinceOpen{false};
-
-bool DecodeNetNoting(const uint8_t* payload, size_t size) {
-    bool decoded = DecodeNetParams(payload, size);
-    if (decoded) {
-        g_netReadSinceOpen = true;
-    }
-    return decoded;
-}
-
-bool DecodeRunNoting(const uint8_t* payload, size_t size) {
-    bool decoded = DecodeRunParams(payload, size);
-    if (decoded) {
-        g_runReadSinceOpen = true;
-    }
-    return decoded;
-}
-
 std::string Joined(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) {
@@ -80,31 +56,33 @@ int PortListSize() {
 
 CConfigDlg::CConfigDlg(CSerialPort& port, CCascadeDlg& cascade, win::Dialog* parent)
     : win::Dialog(g_templateConfig, parent),
+      m_replies(m_link, *this, m_terminal, m_bRunParamsRead),
+      m_traceDlg(m_link),
       m_port(port),
       m_cascade(cascade),
-      m_verify(*this,
+      m_verify(*this, m_link, m_terminal, m_replies.capture,
                [this](const Verification::Outcome& outcome) { OnVerificationEnd(outcome, m_verifyMode); }) {
     OnMessage(WM_LINK_BUTTONS, [this](uintptr_t code, intptr_t) { OnLinkButtons(code); });
-    OnMessage(capture::WM_CAPTURED_REPLY,
+    OnMessage(WM_CAPTURED_REPLY,
               [this](uintptr_t step, intptr_t) { m_verify.OnCapturedReply(uint32_t(step)); });
     OnTimer([this](int timerId) { OnReplyTimer(timerId); });
     OnCommand(IDC_OPEN_PORT, [this] { OnOpenPort(); });
     OnCommand(IDC_CONNECT, [this] { OnConnect(); });
     OnCommand(IDC_READ_RUN, [this] { OrdinaryRequest(REQ_READ_RUN); });
     OnCommand(IDC_WRITE_RUN, [this] {
-        capture::Disarm();
-        OnConfigureRunParams(*this, m_bRunParamsRead);
+        m_replies.capture.Disarm();
+        OnConfigureRunParams(*this, m_link, m_terminal, m_bRunParamsRead);
     });
     OnCommand(IDC_WORK_MODE, [this] { OnWorkMode(); });
     OnCommand(IDC_READ_NET, [this] { OrdinaryRequest(REQ_READ_NET); });
     OnCommand(IDC_WRITE_NET, [this] {
-        capture::Disarm();
-        RequestNetDownload(*this);
+        m_replies.capture.Disarm();
+        RequestNetDownload(m_link, *this);
     });
     OnCommand(IDC_CLEAR_LOG, [this] { OnClearLog(); });
     OnCommand(IDC_TRIM_TARGET, [this] { OnTrimTarget(); });
     OnCommand(IDC_RESTART, [this] {
-        LinkRequest(REQ_WORK_MODE);
+        m_link.LinkRequest(REQ_WORK_MODE);
         PostMessage(WM_LINK_BUTTONS, LINK_BUTTONS_WORK_MODE, 0);
     });
     OnCommand(IDC_CASCADE_CHECK, [this] { Enable(IDC_LAN_SETTINGS, GetCheck(IDC_CASCADE_CHECK) == 1); });
@@ -141,22 +119,17 @@ bool CConfigDlg::OnInitDialog() {
     if (std::string about = LoadResString(IDS_ABOUTBOX); !about.empty()) {
         AppendWindowMenuItem(IDM_ABOUTBOX, about);
     }
-    g_pConfigDlg = this;
     SetText(IDC_STATUS, kNotConnected);
-    ResetDeviceParams();
-    LinkStep(0, &m_port);
+    ResetDeviceParams(m_terminal);
+    m_link.LinkStep(0, &m_port);
     for (int id : kDisabledAtInit) {
         Enable(id, false);
     }
     m_bRunParamsRead = false;
-    WireLinkPeers(m_bRunParamsRead);
-    g_linkPeers.decodeNetParams = DecodeNetNoting;
-    g_linkPeers.decodeRunParams = DecodeRunNoting;
-    g_linkPeers.captureReply = capture::TakeReply;
-    capture::Disarm();
-    g_netReadSinceOpen = false;
-    g_runReadSinceOpen = false;
-    LinkWorkerStart(&m_port);
+    m_replies.capture.Disarm();
+    m_replies.netReadSinceOpen = false;
+    m_replies.runReadSinceOpen = false;
+    m_link.Start(&m_port);
     return true;
 }
 
@@ -168,21 +141,20 @@ void CConfigDlg::OnCancel() {
     // A result box the worker is waiting in would keep the modal run alive after the window has
     // ended; closing it releases the worker too. The stop comes first, so nothing the worker
     // builds from the blanks of cancelled control reads goes out.
-    LinkWorkerRequestStop();
+    m_link.RequestStop();
     CancelCrossThreadCalls();
     win::Dialog::OnCancel();
 }
 
 void CConfigDlg::OnDestroy() {
     // A worker waiting on this window returns at once, so joining it cannot deadlock; only then
-    // is the pointer it reads cleared and the port released under no running Read or Write.
-    LinkWorkerRequestStop();
+    // is the port released under no running Read or Write.
+    m_link.RequestStop();
     CancelCrossThreadCalls();
-    LinkWorkerStop();
+    m_link.Stop();
     m_verify.Abort();
     m_traceDlg.DestroyWindow();
     m_verifyDlg.DestroyWindow();
-    g_pConfigDlg = nullptr;
     if (m_port.m_bOpen) {
         m_port.Close();
     }
@@ -199,8 +171,8 @@ void CConfigDlg::OnOpenPort() {
     int index = GetCurSel(IDC_PORT_LIST);
     // Reads and loads count from the opening of a port; a verification ends with its port.
     m_verify.Abort();
-    g_netReadSinceOpen = false;
-    g_runReadSinceOpen = false;
+    m_replies.netReadSinceOpen = false;
+    m_replies.runReadSinceOpen = false;
     m_netLoaded = false;
     m_runLoaded = false;
     if (m_port.m_bOpen) {
@@ -228,11 +200,11 @@ void CConfigDlg::OnOpenPort() {
 
 void CConfigDlg::OnConnect() {
     SetText(IDC_STATUS, kNotConnected);
-    LinkRequest(REQ_CONNECT);
+    m_link.LinkRequest(REQ_CONNECT);
 }
 
 void CConfigDlg::OnWorkMode() {
-    LinkRequest(REQ_WORK_MODE);
+    m_link.LinkRequest(REQ_WORK_MODE);
     SetText(IDC_STATUS, kNotConnected);
     PostMessage(WM_LINK_BUTTONS, LINK_BUTTONS_WORK_MODE, 0);
 }
@@ -266,12 +238,13 @@ void CConfigDlg::ApplyDeviceState() {
 }
 
 void CConfigDlg::OrdinaryRequest(uint32_t bit) {
-    capture::Disarm();
-    LinkRequest(bit);
+    m_replies.capture.Disarm();
+    m_link.LinkRequest(bit);
 }
 
 void CConfigDlg::OnOpenProfile() {
-    std::optional<LoadedSets> loaded = OpenProfile(*this, g_netReadSinceOpen, g_runReadSinceOpen);
+    std::optional<LoadedSets> loaded =
+        OpenProfile(*this, m_replies.netReadSinceOpen, m_replies.runReadSinceOpen);
     if (loaded) {
         m_netLoaded = m_netLoaded || loaded->network;
         m_runLoaded = m_runLoaded || loaded->running;
@@ -282,7 +255,8 @@ void CConfigDlg::OnVerify(Verification::Mode mode) {
     if (m_verify.Running() || m_buttons != LINK_BUTTONS_ALL) {
         return;
     }
-    Verification::Scope scope{g_netReadSinceOpen || m_netLoaded, g_runReadSinceOpen || m_runLoaded};
+    Verification::Scope scope{m_replies.netReadSinceOpen || m_netLoaded,
+                              m_replies.runReadSinceOpen || m_runLoaded};
     m_verifyMode = mode;
     m_verifyDlg.DestroyWindow();
     if (m_verify.Start(mode, scope, m_bRunParamsRead)) {
@@ -313,8 +287,8 @@ void CConfigDlg::OnReplyTimer(int timerId) {
     if (timerId != TIMER_REPLY) {
         return;
     }
-    const uint32_t pending = g_linkState.pendingCode.load();
-    HandleReplyTimer(*this, [this](const std::string& message) {
+    const uint32_t pending = m_link.State().pendingCode.load();
+    HandleReplyTimer(m_link, *this, [this](const std::string& message) {
         m_strLog = message;
         UpdateData(false);
     });

@@ -3,13 +3,16 @@
 // device buttons into request bits of the link, shows the device state in the status box and
 // reply timeouts in the log box, and starts and stops the link worker.
 //
-// Threads: the handlers run on the window thread. The worker reaches the window through
-// g_pConfigDlg (the win::Window interface) and sets m_bRunParamsRead.
+// Threads: the handlers run on the window thread. The worker reaches the window through its
+// observer, m_replies (the win::Window interface), and sets m_bRunParamsRead.
 
 #include <atomic>
 #include <cstdint>
 #include <string>
 
+#include "link/link_engine.h"
+#include "params/console_replies.h"
+#include "params/terminal_params.h"
 #include "ui/alarm_dlg.h"
 #include "ui/trace_dlg.h"
 #include "ui/verification.h"
@@ -33,6 +36,10 @@ public:
     CAlarmDlg m_alarmDlg;
     // The running parameters have been read since initialisation; allows button 1041.
     std::atomic<bool> m_bRunParamsRead{false};
+    // The console's one line, its terminal's records and what it makes of the replies.
+    Link m_link;
+    TerminalParams m_terminal;
+    ConsoleReplies m_replies;
 
     // The tool windows of the menus, and what the last verification found.
     CTraceDlg m_traceDlg;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "link/link_engine.h"
 #include "ui/templates.h"
 #include "ui/win/file_dialog.h"
 #include "window/resource.h"
@@ -39,7 +40,7 @@ std::string JoinRow(const std::vector<std::string>& cells) {
 
 }  // namespace
 
-CTraceDlg::CTraceDlg() : win::Dialog(g_templateTrace) {
+CTraceDlg::CTraceDlg(Link& link) : win::Dialog(g_templateTrace), m_link(link) {
     OnCommand(IDC_TRACE_SAVE, [this] { OnSave(); });
     OnCommand(IDC_TRACE_COPY, [this] { OnCopy(); });
     OnCommand(IDC_TRACE_CLEAR, [this] { ClearList(IDC_TRACE_LIST); });
@@ -52,7 +53,7 @@ CTraceDlg::CTraceDlg() : win::Dialog(g_templateTrace) {
 
 CTraceDlg::~CTraceDlg() {
     // The link must not keep a queue that goes with this object.
-    SetTraceSink(nullptr);
+    m_link.SetTraceSink(nullptr);
 }
 
 void CTraceDlg::Open() {
@@ -67,7 +68,7 @@ bool CTraceDlg::OnInitDialog() {
     SetListRowLimit(IDC_TRACE_LIST, TRACE_ROWS);
     SetListCopySeparator(IDC_TRACE_LIST, " ");
     m_queue = std::make_unique<TraceQueue>(4096);
-    SetTraceSink(m_queue.get());
+    m_link.SetTraceSink(m_queue.get());
     SetTimer(TIMER_DRAIN, DRAIN_MS);
     return true;
 }
@@ -75,7 +76,7 @@ bool CTraceDlg::OnInitDialog() {
 void CTraceDlg::OnDestroy() {
     KillTimer(TIMER_DRAIN);
     // Returns once the link no longer touches the queue, which can then go.
-    SetTraceSink(nullptr);
+    m_link.SetTraceSink(nullptr);
     m_queue.reset();
 }
 

@@ -13,13 +13,16 @@
 #include "link/trace.h"
 #include "ui/win/dialog.h"
 
+class Link;
+
 class CTraceDlg : public win::Dialog {
 public:
     static constexpr int TRACE_ROWS = 10000;
     static constexpr int TIMER_DRAIN = 1;
     static constexpr unsigned DRAIN_MS = 100;
 
-    CTraceDlg();
+    // Shows the trace of link while it is open.
+    explicit CTraceDlg(Link& link);
     ~CTraceDlg() override;
 
     // Opens the window beside the main window, or raises it when open.
@@ -35,5 +38,6 @@ private:
     void OnSave();
     void OnCopy();
 
+    Link& m_link;
     std::unique_ptr<TraceQueue> m_queue;
 };

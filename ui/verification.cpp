@@ -6,6 +6,7 @@
 #include "link/link_engine.h"
 #include "params/profile.h"
 #include "params/reply_capture.h"
+#include "params/terminal_params.h"
 #include "ui/win/dialog.h"
 
 namespace {
@@ -32,8 +33,9 @@ void AddRows(std::vector<std::vector<std::string>>& rows,
 
 }  // namespace
 
-Verification::Verification(win::Dialog& dlg, std::function<void(const Outcome&)> onEnd)
-    : m_dlg(dlg), m_onEnd(std::move(onEnd)) {}
+Verification::Verification(win::Dialog& dlg, Link& link, TerminalParams& terminal, ReplyCapture& capture,
+                           std::function<void(const Outcome&)> onEnd)
+    : m_dlg(dlg), m_link(link), m_terminal(terminal), m_capture(capture), m_onEnd(std::move(onEnd)) {}
 
 const char* Verification::Caption(Mode mode) {
     return mode == Mode::VerifyOnly ? "校验设备参数" : "下载并校验";
@@ -107,8 +109,8 @@ void Verification::Next() {
     ++m_step;
     switch (m_actions[m_current]) {
         case Action::WriteNet:
-            capture::Arm(CMD_WRITE_NET, m_step);
-            LinkRequest(REQ_WRITE_NET);
+            m_capture.Arm(CMD_WRITE_NET, m_step);
+            m_link.LinkRequest(REQ_WRITE_NET);
             break;
         case Action::WriteRun: {
             // Checked at the start; read again now, as button 1041 stores what the form holds.
@@ -118,50 +120,50 @@ void Verification::Next() {
                 return;
             }
             {
-                std::lock_guard lock(g_runParamsMutex);
-                RunParams = *form;
+                std::lock_guard lock(m_terminal.runParamsMutex);
+                m_terminal.RunParams = *form;
             }
-            capture::Arm(CMD_WRITE_RUN, m_step);
-            LinkRequest(REQ_WRITE_RUN);
+            m_capture.Arm(CMD_WRITE_RUN, m_step);
+            m_link.LinkRequest(REQ_WRITE_RUN);
             break;
         }
         case Action::ReadNet:
-            capture::Arm(CMD_READ_NET, m_step);
-            LinkRequest(REQ_READ_NET);
+            m_capture.Arm(CMD_READ_NET, m_step);
+            m_link.LinkRequest(REQ_READ_NET);
             break;
         case Action::ReadRun:
-            capture::Arm(CMD_READ_RUN, m_step);
-            LinkRequest(REQ_READ_RUN);
+            m_capture.Arm(CMD_READ_RUN, m_step);
+            m_link.LinkRequest(REQ_READ_RUN);
             break;
     }
 }
 
 void Verification::OnCapturedReply(uint32_t step) {
-    std::optional<capture::CapturedReply> reply = capture::Collect();
+    std::optional<CapturedReply> reply = m_capture.Collect();
     // A reply for a step that already gave up lands in the scratch copy and goes no further.
     if (!m_running || !reply || reply->step != m_step || step != m_step) {
         return;
     }
     const Action action = m_actions[m_current];
-    const std::vector<uint8_t>& data = reply->data;
+    const std::vector<uint8_t>& payload = reply->payload;
     const char* name = StepName(action);
     if (action == Action::WriteNet || action == Action::WriteRun) {
-        if (data.size() < 3 || data[2] == 0) {
+        if (payload.empty() || payload[0] == 0) {
             Finish(std::string(name) + "失败：设备拒绝了下载");
             return;
         }
     } else if (action == Action::ReadNet) {
-        if (data.size() < 2 + NET_PAYLOAD_SIZE) {
+        if (payload.size() < NET_PAYLOAD_SIZE) {
             Finish(std::string(name) + "失败：应答不完整");
             return;
         }
-        m_readNet = NetRecordFromPayload(data.data() + 2);
+        m_readNet = NetRecordFromPayload(payload.data());
     } else {
-        if (data.size() < 2 + RUN_PAYLOAD_SIZE) {
+        if (payload.size() < RUN_PAYLOAD_SIZE) {
             Finish(std::string(name) + "失败：应答不完整");
             return;
         }
-        m_readRun = RunRecordFromPayload(data.data() + 2);
+        m_readRun = RunRecordFromPayload(payload.data());
     }
     m_outcome.steps.push_back(std::string(name) + "：成功");
     ++m_current;
@@ -187,7 +189,7 @@ void Verification::Abort() {
     if (m_running) {
         m_running = false;
         ++m_step;
-        capture::Disarm();
+        m_capture.Disarm();
     }
 }
 

@@ -18,6 +18,9 @@
 #include "params/net_params.h"
 #include "params/run_params.h"
 
+class Link;
+class ReplyCapture;
+struct TerminalParams;
 namespace win {
 class Dialog;
 }
@@ -40,7 +43,10 @@ public:
     };
 
     // onEnd runs on the window thread when a run ends, however it ends.
-    Verification(win::Dialog& dlg, std::function<void(const Outcome&)> onEnd);
+    // Sends its requests on link, stores a download's running set into terminal as button 1041
+    // does, and takes its replies through capture.
+    Verification(win::Dialog& dlg, Link& link, TerminalParams& terminal, ReplyCapture& capture,
+                 std::function<void(const Outcome&)> onEnd);
 
     bool Running() const { return m_running; }
     // Starts a run; false, with a box saying why, when it cannot start.
@@ -63,6 +69,9 @@ private:
     void Compare();
 
     win::Dialog& m_dlg;
+    Link& m_link;
+    TerminalParams& m_terminal;
+    ReplyCapture& m_capture;
     std::function<void(const Outcome&)> m_onEnd;
     bool m_running = false;
     Mode m_mode = Mode::VerifyOnly;

@@ -97,3 +97,7 @@ inline constexpr int IDC_TRACE_CLEAR = 1004;  // "清除(&L)"
 // Verification result dialog (template 151).
 inline constexpr int IDC_VERIFY_SUMMARY = 1001;
 inline constexpr int IDC_VERIFY_LIST = 1002;
+
+// The console's private window messages, one registry so that no two share an id.
+inline constexpr unsigned WM_LINK_BUTTONS = 0x0400 + 11;    // the worker's button-state codes
+inline constexpr unsigned WM_CAPTURED_REPLY = 0x0400 + 12;  // verification's reply was captured

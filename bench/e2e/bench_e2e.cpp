@@ -54,13 +54,24 @@ constexpr size_t kNoiseBytes = 100;
 constexpr double kMemoryGoalMiB = 80.0;
 constexpr const char* kNotConnected = "设备未连接";
 
-// When the last reply was handled: DispatchReply returned on the worker.
+// When the last reply was handled: the console's reply handling returned on the worker.
 std::atomic<Clock::rep> g_handledAt{0};
 
-void StampedDispatch(LinkState& state) {
-    DispatchReply(state);
-    g_handledAt.store(Clock::now().time_since_epoch().count());
-}
+class StampedReplies : public LinkObserver {
+public:
+    explicit StampedReplies(LinkObserver& console) : m_console(console) {}
+
+    void OnAwaiting(const CommandInfo& command) override { m_console.OnAwaiting(command); }
+    void OnFrame(const uint8_t* frame, size_t size) override { m_console.OnFrame(frame, size); }
+    void OnReply(const ReplyEvent& event) override {
+        m_console.OnReply(event);
+        g_handledAt.store(Clock::now().time_since_epoch().count());
+    }
+    void OnLineLost() override { m_console.OnLineLost(); }
+
+private:
+    LinkObserver& m_console;
+};
 
 Clock::time_point HandledAt() {
     return Clock::time_point(Clock::duration(g_handledAt.load()));
@@ -149,7 +160,7 @@ public:
         if (!m_driver.Click(IDC_OPEN_PORT) || m_dlg.GetText(IDC_OPEN_PORT) != "关闭串口") {
             return Fail("COM1 does not open");
         }
-        g_linkPeers.dispatch = StampedDispatch;
+        m_dlg.m_link.SetObserver(&m_stamped);
         for (const Command& command : Commands()) {
             std::vector<Timing> timings;
             for (int run = 0; run < m_runs; ++run) {
@@ -224,6 +235,7 @@ public:
     CCascadeDlg m_cascade;
     CConfigDlg m_dlg{m_port, m_cascade};
     testing_support::WindowDriver m_driver{m_dlg};
+    StampedReplies m_stamped{m_dlg.m_replies};
 
 private:
     // Clicks the button, which sets the request bit, and serves the window until the reply is
@@ -253,7 +265,7 @@ private:
             handled = m_driver.PumpUntil(
                 [&] {
                     return m_dlg.GetText(IDC_STATUS) != kNotConnected &&
-                           g_linkState.pendingCode.load() == PEND_NONE;
+                           m_dlg.m_link.State().pendingCode.load() == PEND_NONE;
                 },
                 15s);
         }

@@ -14,11 +14,14 @@ namespace {
 
 constexpr double kLineBytesPerSecond = 480.0;  // 4800 baud, 10 bits a byte
 
-size_t g_dispatches = 0;
+// Counts the frames the assembler hands on.
+class Counter : public LinkObserver {
+public:
+    void OnFrame(const uint8_t*, size_t) override { ++frames; }
+    void OnReply(const ReplyEvent&) override {}
 
-void CountDispatch(LinkState&) {
-    ++g_dispatches;
-}
+    size_t frames = 0;
+};
 
 struct Stream {
     std::vector<uint8_t> bytes;
@@ -58,21 +61,20 @@ Stream MakeStream() {
 
 void BM_AssembleReplies(benchmark::State& state) {
     const Stream stream = MakeStream();
-    LinkReset();
-    g_linkPeers = LinkPeers{};
-    g_linkPeers.dispatch = CountDispatch;
-    g_dispatches = 0;
+    Link link;
+    Counter counter;
+    link.SetObserver(&counter);
     auto start = std::chrono::steady_clock::now();
     const LinkClock::time_point now = LinkClock::now();
     for (auto _ : state) {
         const uint8_t* at = stream.bytes.data();
         for (size_t chunk : stream.chunks) {
-            FeedAssembler(at, chunk, now);
+            link.FeedAssembler(at, chunk, now);
             at += chunk;
         }
     }
     std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    if (g_dispatches != stream.frames * state.iterations()) {
+    if (counter.frames != stream.frames * state.iterations()) {
         state.SkipWithError("the assembler lost frames");
     }
     double bytes = static_cast<double>(stream.bytes.size());

@@ -41,24 +41,6 @@ TEST(Report, CsvHasAHeaderQuotesWhatNeedsItAndJoinsKeysWithSemicolons) {
               "running.temperature.upper;network.ssid,running.temperature.upper,2.3,done\n");
 }
 
-TEST(Report, AChildsResultLineComesBackWhole) {
-    const cli::TerminalResult sent = Sample();
-    const std::string line = cli::ResultToJson(sent);
-    EXPECT_EQ(line.find('\n'), std::string::npos);
-    std::optional<cli::TerminalResult> back = cli::ResultFromJson(line);
-    ASSERT_TRUE(back);
-    EXPECT_EQ(back->device, sent.device);
-    EXPECT_EQ(back->changed, sent.changed);
-    EXPECT_EQ(back->differed, sent.differed);
-    EXPECT_EQ(back->exitCode, 1);
-    EXPECT_EQ(back->message, sent.message);
-    EXPECT_EQ(back->step, "done");
-    EXPECT_NEAR(back->seconds, 2.3, 0.05);
-    for (const char* bad : {"", "{", "{\"step\": \"open\"}", "[1]", "{\"port\": 1}"}) {
-        EXPECT_FALSE(cli::ResultFromJson(bad)) << bad;
-    }
-}
-
 TEST(Report, TheExtensionChoosesTheFormat) {
     EXPECT_EQ(cli::ReportFormatOf("out/batch.json"), "json");
     EXPECT_EQ(cli::ReportFormatOf("batch.csv"), "csv");

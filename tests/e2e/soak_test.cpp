@@ -38,21 +38,10 @@ constexpr auto kExchangeLimit = std::chrono::seconds(15);
 std::mutex g_recordedMutex;
 std::vector<Bytes> g_runWrites;
 std::vector<Bytes> g_netWrites;
-size_t (*g_buildRun)(uint8_t*) = nullptr;
-size_t (*g_buildNet)(uint8_t*) = nullptr;
 
-size_t RecordRunWrite(uint8_t* data) {
-    const size_t size = g_buildRun(data);
+void Record(std::vector<Bytes>& writes, const uint8_t* data, size_t size) {
     std::lock_guard lock(g_recordedMutex);
-    g_runWrites.emplace_back(data, data + size);
-    return size;
-}
-
-size_t RecordNetWrite(uint8_t* data) {
-    const size_t size = g_buildNet(data);
-    std::lock_guard lock(g_recordedMutex);
-    g_netWrites.emplace_back(data, data + size);
-    return size;
+    writes.emplace_back(data, data + size);
 }
 
 Bytes FromHex(const std::string& text) {
@@ -148,7 +137,7 @@ protected:
     bool Exchange(const Command& command, std::mt19937& random) {
         Click(IDC_CLEAR_LOG);
         if (command.button == 0) {
-            LinkRequest(REQ_0F);
+            m_dlg.m_link.LinkRequest(REQ_0F);
         } else {
             // After the working-mode command the terminal reports working mode and the console
             // leaves only "连接设备" usable; the enabling code of a ready terminal in configuration
@@ -167,8 +156,9 @@ protected:
             Click(command.button);
         }
         const bool ended =
-            PumpUntil([] { return g_linkState.requestFlags.load() == 0; }, kExchangeLimit) &&
-            PumpUntil([] { return g_linkState.pendingCode.load() == PEND_NONE; }, kExchangeLimit);
+            PumpUntil([this] { return m_dlg.m_link.State().requestFlags.load() == 0; }, kExchangeLimit) &&
+            PumpUntil([this] { return m_dlg.m_link.State().pendingCode.load() == PEND_NONE; },
+                      kExchangeLimit);
         if (!Text(IDC_LOG).empty()) {
             ++m_timeouts;
         }
@@ -190,11 +180,17 @@ TEST_F(FaultSoak, EveryRequestEndsAndNoDownloadIsLostOrWrong) {
     const auto started = std::chrono::steady_clock::now();
     Run([&] {
         // The worker builds no download before the first button below, so swapping the builders
-        // here races with nothing.
-        g_buildRun = g_linkPeers.writeRunData;
-        g_buildNet = g_linkPeers.writeNetData;
-        g_linkPeers.writeRunData = RecordRunWrite;
-        g_linkPeers.writeNetData = RecordNetWrite;
+        // here races with nothing. They build as the console's own do, and note what they built.
+        m_dlg.m_link.SetPayloadProvider(CMD_WRITE_RUN, [this](uint8_t* data) {
+            const size_t size = BuildWriteRunData(m_dlg.m_terminal, data);
+            Record(g_runWrites, data, size);
+            return size;
+        });
+        m_dlg.m_link.SetPayloadProvider(CMD_WRITE_NET, [this](uint8_t* data) {
+            const size_t size = BuildWriteNetData(m_dlg, data);
+            Record(g_netWrites, data, size);
+            return size;
+        });
         ASSERT_NO_FATAL_FAILURE(OpenCom1());
         // A download of the running parameters needs one read that succeeded.
         while (!m_dlg.m_bRunParamsRead && exchanges < kExchanges) {
@@ -212,8 +208,6 @@ TEST_F(FaultSoak, EveryRequestEndsAndNoDownloadIsLostOrWrong) {
         // Late replies and the reset box of the last working-mode command, before the window closes.
         m_driver.PumpFor(std::chrono::milliseconds(3 * kLateMs));
     });
-    g_linkPeers.writeRunData = g_buildRun;
-    g_linkPeers.writeNetData = g_buildNet;
     m_sim->Stop();
     const SimRecord sim = ReadSimLog(m_sim->Log());
 

@@ -58,9 +58,9 @@ TEST_F(LinkFixture, ReplyInPiecesYieldsTheSameFrameAsAtOnce) {
         Send(Bytes(reply.begin() + at, reply.begin() + at + pieces[i]));
         Drain();
         at += pieces[i];
-        EXPECT_EQ(g_linkState.rxCount, after[i].count) << "after piece " << i;
-        EXPECT_EQ(g_linkState.rxExpected, after[i].expected) << "after piece " << i;
-        EXPECT_EQ(g_linkState.rxPos, g_linkState.rxBuffer + g_linkState.rxCount);
+        EXPECT_EQ(m_link.State().rxCount, after[i].count) << "after piece " << i;
+        EXPECT_EQ(m_link.State().rxExpected, after[i].expected) << "after piece " << i;
+        EXPECT_EQ(m_link.State().rxPos, m_link.State().rxBuffer + m_link.State().rxCount);
     }
     EXPECT_EQ(Dispatched(), std::vector<Bytes>{reply});
 }
@@ -90,8 +90,8 @@ TEST_P(AssemblerStreamTest, DispatchesExactlyTheGoodFrames) {
     Send(GetParam().stream);
     Drain();
     EXPECT_EQ(Dispatched(), GetParam().dispatched);
-    EXPECT_EQ(g_linkState.rxCount, 0);
-    EXPECT_EQ(g_linkState.rxExpected, 1);
+    EXPECT_EQ(m_link.State().rxCount, 0);
+    EXPECT_EQ(m_link.State().rxExpected, 1);
 }
 
 Bytes WithByte(Bytes frame, size_t offset, uint8_t value) {
@@ -143,20 +143,20 @@ TEST_F(LinkFixture, FrameCutShortIsCompletedByTheNextBytesAndTheRepliesAreFound)
     const Bytes good = ConnectReply();
     Send(Bytes(run.begin(), run.begin() + 20));
     Drain();
-    EXPECT_EQ(g_linkState.rxCount, 20);
+    EXPECT_EQ(m_link.State().rxCount, 20);
 
     // 28 bytes finish the cut frame: all of one connect reply and 12 of the next.
     Send(Join({good, good, good}));
     Drain();
     EXPECT_EQ(Dispatched(), (std::vector<Bytes>{good, good, good}));
-    EXPECT_EQ(g_linkState.rxCount, 0);
+    EXPECT_EQ(m_link.State().rxCount, 0);
 }
 
 class StallTest : public LinkFixture {
 protected:
     // A read that finds nothing, this long after the last byte arrived.
     bool Silence(std::chrono::milliseconds after) {
-        return GiveUpStalledFrame(g_linkState.rxLastByteAt + after);
+        return m_link.GiveUpStalledFrame(m_link.State().rxLastByteAt + after);
     }
 };
 
@@ -169,14 +169,14 @@ TEST_F(StallTest, FalseStartAskingForAllBytesGivesUpTheReplyAfterSilence) {
     Send(Join({{0x68, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x68, 0x20, 0xFF}, good}));
     Drain();
     EXPECT_TRUE(Dispatched().empty());
-    EXPECT_EQ(AssemblerDeadline(), g_linkState.rxLastByteAt + kStall + LinkClock::duration(1));
+    EXPECT_EQ(m_link.AssemblerDeadline(), m_link.State().rxLastByteAt + kStall + LinkClock::duration(1));
 
     EXPECT_FALSE(Silence(kStall)) << "exactly the stall time is not yet a stall";
     EXPECT_TRUE(Dispatched().empty());
     EXPECT_TRUE(Silence(kStall + std::chrono::milliseconds(1)));
     EXPECT_EQ(Dispatched(), std::vector<Bytes>{good});
-    EXPECT_EQ(g_linkState.rxCount, 0);
-    EXPECT_EQ(AssemblerDeadline(), std::nullopt);
+    EXPECT_EQ(m_link.State().rxCount, 0);
+    EXPECT_EQ(m_link.AssemblerDeadline(), std::nullopt);
 }
 
 TEST_F(StallTest, HalfFrameThenAPauseThenAGoodReply) {
@@ -185,7 +185,7 @@ TEST_F(StallTest, HalfFrameThenAPauseThenAGoodReply) {
     Send(Bytes(run.begin(), run.begin() + 25));
     Drain();
     EXPECT_TRUE(Silence(std::chrono::seconds(2)));
-    EXPECT_EQ(g_linkState.rxCount, 0) << "nothing of the half frame is a frame start";
+    EXPECT_EQ(m_link.State().rxCount, 0) << "nothing of the half frame is a frame start";
     Send(good);
     Drain();
     EXPECT_EQ(Dispatched(), std::vector<Bytes>{good});
@@ -208,12 +208,12 @@ TEST_F(StallTest, TheReceiveStepGivesUpAfterRealSilence) {
     const Bytes good = ConnectReply();
     Send(Join({{0x68, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x68, 0x20, 0x40}, good}));
     Drain();
-    LinkStep(2, &m_port);
-    EXPECT_GT(g_linkState.rxCount, 0);
-    while (LinkClock::now() <= *AssemblerDeadline()) {
+    m_link.LinkStep(2, &m_port);
+    EXPECT_GT(m_link.State().rxCount, 0);
+    while (LinkClock::now() <= *m_link.AssemblerDeadline()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    LinkStep(2, &m_port);
+    m_link.LinkStep(2, &m_port);
     EXPECT_EQ(Dispatched(), std::vector<Bytes>{good});
 }
 
@@ -237,7 +237,7 @@ TEST_P(NoiseBeforeReplyTest, TheRepliesAreFound) {
     Drain();
     Silence(kStall + std::chrono::milliseconds(1));
     EXPECT_EQ(Dispatched(), (std::vector<Bytes>{run, good}));
-    EXPECT_EQ(g_linkState.rxCount, 0);
+    EXPECT_EQ(m_link.State().rxCount, 0);
 }
 
 Bytes Text(const char* text) {
@@ -263,23 +263,21 @@ INSTANTIATE_TEST_SUITE_P(Noise, NoiseBeforeReplyTest, ::testing::ValuesIn(NoiseC
 
 // The same streams without a port, in chunks of every size, as a fuzz target drives them.
 TEST(FeedAssemblerTest, ChunkSizesDoNotChangeTheOutcome) {
-    LinkReset();
-    ClearDispatched();
-    g_linkPeers = LinkPeers{};
-    g_linkPeers.dispatch = RecordDispatch;
+    Link link;
+    Recorder recorder;
+    link.SetObserver(&recorder);
     const Bytes good = ConnectReply();
     const Bytes stream = Join({{0x68, 0x00, 0x68}, RunReply(), {0x68, 0x88, 0x88}, good, good});
     const LinkClock::time_point start = LinkClock::now();
     for (size_t chunk = 1; chunk <= stream.size(); ++chunk) {
-        ResetAssembler();
-        ClearDispatched();
+        link.ResetAssembler();
+        recorder.Clear();
         for (size_t at = 0; at < stream.size(); at += chunk) {
-            FeedAssembler(stream.data() + at, std::min(chunk, stream.size() - at), start);
+            link.FeedAssembler(stream.data() + at, std::min(chunk, stream.size() - at), start);
         }
-        GiveUpStalledFrame(start + std::chrono::seconds(1));
-        EXPECT_EQ(Dispatched(), (std::vector<Bytes>{RunReply(), good, good})) << "chunk " << chunk;
+        link.GiveUpStalledFrame(start + std::chrono::seconds(1));
+        EXPECT_EQ(recorder.Frames(), (std::vector<Bytes>{RunReply(), good, good})) << "chunk " << chunk;
     }
-    g_linkPeers = LinkPeers{};
 }
 
 TEST_F(LinkFixture, ClosedPortKeepsAHalfFrameForTheNextBytes) {
@@ -287,8 +285,8 @@ TEST_F(LinkFixture, ClosedPortKeepsAHalfFrameForTheNextBytes) {
     Send(Bytes(run.begin(), run.begin() + 30));
     Drain();
     m_port.Close();
-    LinkStep(2, &m_port);
-    EXPECT_EQ(g_linkState.rxCount, 30);
+    m_link.LinkStep(2, &m_port);
+    EXPECT_EQ(m_link.State().rxCount, 30);
     ASSERT_TRUE(m_port.Open());
     Send(Bytes(run.begin() + 30, run.end()));
     Drain();

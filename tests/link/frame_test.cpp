@@ -89,8 +89,8 @@ void PrintTo(const FixedRequest& c, std::ostream* os) {
 class RequestFrameTest : public LinkFixture, public ::testing::WithParamInterface<FixedRequest> {};
 
 TEST_P(RequestFrameTest, LeavesThePortByteForByte) {
-    LinkRequest(GetParam().bit);
-    LinkStep(3, &m_port);
+    m_link.LinkRequest(GetParam().bit);
+    m_link.LinkStep(3, &m_port);
     EXPECT_EQ(Sent(GetParam().frame.size()), GetParam().frame);
 }
 
@@ -128,8 +128,8 @@ size_t StubWriteNet(uint8_t* data) {
 class DownloadFrameTest : public LinkFixture {};
 
 TEST_F(DownloadFrameTest, CarriesTheBuilderDataWithLengthAndChecksum) {
-    g_linkPeers.writeRunData = StubWriteRun;
-    g_linkPeers.writeNetData = StubWriteNet;
+    m_link.SetPayloadProvider(CMD_WRITE_RUN, StubWriteRun);
+    m_link.SetPayloadProvider(CMD_WRITE_NET, StubWriteNet);
     struct Case {
         uint32_t bit;
         size_t (*writer)(uint8_t*);
@@ -137,9 +137,9 @@ TEST_F(DownloadFrameTest, CarriesTheBuilderDataWithLengthAndChecksum) {
     };
     const Case cases[] = {{REQ_WRITE_RUN, StubWriteRun, 68}, {REQ_WRITE_NET, StubWriteNet, 192}};
     for (const Case& c : cases) {
-        g_linkState.pendingCode = PEND_NONE;
-        LinkRequest(c.bit);
-        LinkStep(3, &m_port);
+        m_link.State().pendingCode = PEND_NONE;
+        m_link.LinkRequest(c.bit);
+        m_link.LinkStep(3, &m_port);
         Bytes frame = Sent(c.frameSize);
         ASSERT_EQ(frame.size(), c.frameSize);
         Bytes data(c.frameSize - FRAME_OVERHEAD);

@@ -14,9 +14,6 @@ namespace {
 constexpr uint8_t kComNumber = 3;
 constexpr auto kDeadline = std::chrono::seconds(5);
 
-std::mutex g_dispatchMutex;
-std::vector<Bytes> g_dispatched;
-
 }  // namespace
 
 Bytes ReplyFrame(const Bytes& data, uint8_t control) {
@@ -25,28 +22,56 @@ Bytes ReplyFrame(const Bytes& data, uint8_t control) {
     return frame;
 }
 
-void RecordDispatch(LinkState& state) {
-    size_t size = state.rxBuffer[FRAME_LENGTH_OFFSET] + FRAME_OVERHEAD;
-    std::lock_guard lock(g_dispatchMutex);
-    g_dispatched.emplace_back(state.rxBuffer, state.rxBuffer + size);
+void Recorder::OnAwaiting(const CommandInfo& command) {
+    std::lock_guard lock(m_mutex);
+    m_awaited.push_back(command.code);
 }
 
-std::vector<Bytes> Dispatched() {
-    std::lock_guard lock(g_dispatchMutex);
-    return g_dispatched;
+void Recorder::OnFrame(const uint8_t* frame, size_t size) {
+    std::lock_guard lock(m_mutex);
+    m_frames.emplace_back(frame, frame + size);
 }
 
-void ClearDispatched() {
-    std::lock_guard lock(g_dispatchMutex);
-    g_dispatched.clear();
+void Recorder::OnReply(const ReplyEvent& event) {
+    std::lock_guard lock(m_mutex);
+    m_events.push_back(event);
+}
+
+void Recorder::OnLineLost() {
+    std::lock_guard lock(m_mutex);
+    ++m_linesLost;
+}
+
+std::vector<Bytes> Recorder::Frames() const {
+    std::lock_guard lock(m_mutex);
+    return m_frames;
+}
+
+std::vector<ReplyEvent> Recorder::Events() const {
+    std::lock_guard lock(m_mutex);
+    return m_events;
+}
+
+std::vector<uint8_t> Recorder::Awaited() const {
+    std::lock_guard lock(m_mutex);
+    return m_awaited;
+}
+
+int Recorder::LinesLost() const {
+    std::lock_guard lock(m_mutex);
+    return m_linesLost;
+}
+
+void Recorder::Clear() {
+    std::lock_guard lock(m_mutex);
+    m_frames.clear();
+    m_events.clear();
+    m_awaited.clear();
+    m_linesLost = 0;
 }
 
 void LinkFixture::SetUp() {
-    LinkReset();
-    ClearDispatched();
-    g_linkPeers = LinkPeers{};
-    g_linkPeers.dispatch = RecordDispatch;
-    g_pConfigDlg = &m_window;
+    m_link.SetObserver(&m_recorder);
 
     m_pty = std::make_unique<testing_support::PtyPair>();
     // Opened before the port takes the line for itself.
@@ -59,13 +84,11 @@ void LinkFixture::SetUp() {
 }
 
 void LinkFixture::TearDown() {
-    LinkWorkerStop();
+    m_link.Stop();
     m_port.Close();
     if (m_probe >= 0) {
         ::close(m_probe);
     }
-    g_pConfigDlg = nullptr;
-    g_linkPeers = LinkPeers{};
 }
 
 size_t LinkFixture::Waiting() const {
@@ -89,7 +112,7 @@ void LinkFixture::Send(const Bytes& bytes) {
 void LinkFixture::Drain() {
     // Every receive step takes at least one waiting byte, so this ends.
     while (Waiting() > 0) {
-        LinkStep(2, &m_port);
+        m_link.LinkStep(2, &m_port);
     }
 }
 

@@ -1,27 +1,45 @@
 #pragma once
-// The engine against a real CSerialPort on the slave side of a pty pair, with the window recorder
-// as the main window. Every good frame the assembler hands on is recorded as its bytes.
+// A Link against a real CSerialPort on the slave side of a pty pair. Every good frame the assembler
+// hands on is recorded as its bytes, and every event the link emits.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "link/link_engine.h"
 #include "serial/serial_port.h"
 #include "tests/support/pty_pair.h"
-#include "window/headless_window.h"
 
 using Bytes = std::vector<uint8_t>;
 
 // A reply frame as the terminal sends it: control 0x20, address 88 x 6.
 Bytes ReplyFrame(const Bytes& data, uint8_t control = CTRL_REQUEST);
 
-// Frames given to g_linkPeers.dispatch by RecordDispatch, in order; safe across threads.
-void RecordDispatch(LinkState& state);
-std::vector<Bytes> Dispatched();
-void ClearDispatched();
+// What a link told its observer, in order; safe across threads.
+class Recorder : public LinkObserver {
+public:
+    void OnAwaiting(const CommandInfo& command) override;
+    void OnFrame(const uint8_t* frame, size_t size) override;
+    void OnReply(const ReplyEvent& event) override;
+    void OnLineLost() override;
+
+    std::vector<Bytes> Frames() const;
+    std::vector<ReplyEvent> Events() const;
+    // The commands whose requests went out awaiting a reply.
+    std::vector<uint8_t> Awaited() const;
+    int LinesLost() const;
+    void Clear();
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<Bytes> m_frames;
+    std::vector<ReplyEvent> m_events;
+    std::vector<uint8_t> m_awaited;
+    int m_linesLost = 0;
+};
 
 class LinkFixture : public ::testing::Test {
 protected:
@@ -36,10 +54,14 @@ protected:
     size_t Waiting() const;
     // The next count bytes the engine wrote to the line (fewer if they do not come within 5 s).
     Bytes Sent(size_t count);
+    // The good frames the link handed on.
+    std::vector<Bytes> Dispatched() const { return m_recorder.Frames(); }
+    void ClearDispatched() { m_recorder.Clear(); }
 
-    win::HeadlessWindow m_window;
+    Recorder m_recorder;
     std::unique_ptr<testing_support::PtyPair> m_pty;
     CSerialPort m_port;
+    Link m_link;  // after the port: its worker stops first
 
 private:
     int m_probe = -1;  // second descriptor on the slave, only to ask how many bytes wait

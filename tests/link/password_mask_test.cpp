@@ -94,19 +94,18 @@ class PasswordMaskTest : public LinkFixture {
 protected:
     void SetUp() override {
         LinkFixture::SetUp();
-        g_linkPeers.dispatch = nullptr;
-        SetTraceSink(&m_queue);
+        m_link.SetTraceSink(&m_queue);
     }
     void TearDown() override {
-        SetTraceSink(nullptr);
+        m_link.SetTraceSink(nullptr);
         LinkFixture::TearDown();
     }
 
     // Feeds the stream, lets the line go quiet, and returns the trace's lines for it.
     std::vector<std::string> Trace(const Bytes& stream) {
         m_now += 10s;
-        FeedAssembler(stream.data(), stream.size(), m_now);
-        GiveUpStalledFrame(m_now + 1s);
+        m_link.FeedAssembler(stream.data(), stream.size(), m_now);
+        m_link.GiveUpStalledFrame(m_now + 1s);
         std::vector<std::string> lines;
         TraceRecord record;
         Bytes shown;

@@ -13,25 +13,21 @@
 
 namespace {
 
-class ReplyEventTest : public ::testing::Test {
+class ReplyEventTest : public ::testing::Test, private LinkObserver {
 protected:
-    void SetUp() override {
-        LinkReset();
-        g_pConfigDlg = nullptr;
-        g_linkPeers = LinkPeers{};
-        g_linkPeers.dispatch = DispatchReply;
-        g_linkPeers.onReply = [this](const ReplyEvent& event) { m_events.push_back(event); };
-    }
-
-    void TearDown() override { g_linkPeers = LinkPeers{}; }
+    void SetUp() override { m_link.SetObserver(this); }
 
     void Receive(const Bytes& data) {
         Bytes frame = ReplyFrame(data);
-        std::memcpy(g_linkState.rxBuffer, frame.data(), frame.size());
-        DispatchReply(g_linkState);
+        std::memcpy(m_link.State().rxBuffer, frame.data(), frame.size());
+        m_link.DispatchReply();
     }
 
+    Link m_link;
     std::vector<ReplyEvent> m_events;
+
+private:
+    void OnReply(const ReplyEvent& event) override { m_events.push_back(event); }
 };
 
 Bytes WithPayload(uint8_t code, size_t size, uint8_t fill = 0x31) {
@@ -56,14 +52,14 @@ class ReplyEventCaseTest : public ReplyEventTest, public ::testing::WithParamInt
 
 TEST_P(ReplyEventCaseTest, MatchesTheReplyToWhatIsAwaited) {
     const EventCase& c = GetParam();
-    g_linkState.pendingCode = c.pendingBefore;
+    m_link.State().pendingCode = c.pendingBefore;
     Receive(c.data);
 
     ASSERT_EQ(m_events.size(), 1u);
     EXPECT_EQ(m_events[0].command, c.data[0]);
     EXPECT_EQ(m_events[0].outcome, c.outcome);
     EXPECT_EQ(m_events[0].payload, Bytes(c.data.begin() + 2, c.data.end()));
-    EXPECT_EQ(g_linkState.pendingCode.load(), c.pendingAfter);
+    EXPECT_EQ(m_link.State().pendingCode.load(), c.pendingAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -97,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<EventCase>& info) { return info.param.name; });
 
 TEST_F(ReplyEventTest, ConnectCarriesReadyAndMode) {
-    g_linkState.pendingCode = PEND_CONNECT;
+    m_link.State().pendingCode = PEND_CONNECT;
     Receive({CMD_CONNECT, DATA_TAG, 0xFF, 1});
     ASSERT_EQ(m_events.size(), 1u);
     EXPECT_EQ(m_events[0].outcome, ReplyOutcome::Ok);
@@ -106,22 +102,22 @@ TEST_F(ReplyEventTest, ConnectCarriesReadyAndMode) {
 }
 
 TEST_F(ReplyEventTest, ADuplicateReplyIsUnexpectedTheSecondTime) {
-    g_linkState.pendingCode = PEND_WRITE_RUN;
+    m_link.State().pendingCode = PEND_WRITE_RUN;
     Receive(WithPayload(CMD_WRITE_RUN, 1, 1));
-    g_linkState.pendingCode = PEND_WRITE_NET;
+    m_link.State().pendingCode = PEND_WRITE_NET;
     Receive(WithPayload(CMD_WRITE_RUN, 1, 1));
     ASSERT_EQ(m_events.size(), 2u);
     EXPECT_EQ(m_events[0].outcome, ReplyOutcome::Ok);
     EXPECT_EQ(m_events[1].outcome, ReplyOutcome::Unexpected);
-    EXPECT_EQ(g_linkState.pendingCode.load(), PEND_WRITE_NET);
+    EXPECT_EQ(m_link.State().pendingCode.load(), PEND_WRITE_NET);
 }
 
 TEST_F(ReplyEventTest, FramesThatAreNoReplyMakeNoEvent) {
-    g_linkState.pendingCode = PEND_READ_RUN;
+    m_link.State().pendingCode = PEND_READ_RUN;
     Receive({CMD_READ_RUN, 0xEA, 1, 2});
     Receive({0x55, DATA_TAG});
     EXPECT_TRUE(m_events.empty());
-    EXPECT_EQ(g_linkState.pendingCode.load(), PEND_READ_RUN);
+    EXPECT_EQ(m_link.State().pendingCode.load(), PEND_READ_RUN);
 }
 
 TEST(CommandTableTest, EachCodeBitAndPendingCodeHasOneRow) {

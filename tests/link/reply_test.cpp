@@ -7,67 +7,55 @@
 #include <optional>
 
 #include "link/reply.h"
+#include "params/console_replies.h"
 #include "tests/link/link_fixture.h"
+#include "window/headless_window.h"
 #include "window/resource.h"
 
 namespace {
 
 using win::RecordedBox;
 
-struct DecoderCall {
-    const uint8_t* payload = nullptr;
-    size_t size = 0;
-    uint32_t pendingCode = 0;
-    int calls = 0;
+// Notes the pending code each time a decoder shows its record on the form.
+class FormWindow : public win::HeadlessWindow {
+public:
+    explicit FormWindow(Link& link) : m_link(link) {}
+
+    void SetText(int id, const std::string& text) override {
+        if (id == IDC_TERMINAL_ADDRESS) {
+            runShownWhile = m_link.State().pendingCode.load();
+        } else if (id == IDC_TARGET_HOST) {
+            netShownWhile = m_link.State().pendingCode.load();
+        }
+        win::HeadlessWindow::SetText(id, text);
+    }
+
+    std::optional<uint32_t> runShownWhile;
+    std::optional<uint32_t> netShownWhile;
+
+private:
+    Link& m_link;
 };
-DecoderCall g_runCall;
-DecoderCall g_netCall;
-
-// The real decoders fail on a reply shorter than their payload; these do the same.
-bool StubDecodeRun(const uint8_t* payload, size_t size) {
-    g_runCall = {payload, size, g_linkState.pendingCode.load(), g_runCall.calls + 1};
-    return size >= RUN_PAYLOAD_SIZE;
-}
-
-bool StubDecodeNet(const uint8_t* payload, size_t size) {
-    g_netCall = {payload, size, g_linkState.pendingCode.load(), g_netCall.calls + 1};
-    return size >= NET_PAYLOAD_SIZE;
-}
 
 class ReplyTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        LinkReset();
-        g_runCall = {};
-        g_netCall = {};
-        g_pConfigDlg = &m_window;
-        g_linkPeers = LinkPeers{};
-        g_linkPeers.dispatch = DispatchReply;
-        g_linkPeers.decodeRunParams = StubDecodeRun;
-        g_linkPeers.decodeNetParams = StubDecodeNet;
-        g_linkPeers.runParamsRead = &m_runParamsRead;
-    }
-
-    void TearDown() override {
-        g_pConfigDlg = nullptr;
-        g_linkPeers = LinkPeers{};
-    }
-
     // A request is out: its pending code is recorded and the timer armed, as the builder does.
     void Awaiting(uint32_t pending) {
-        g_linkState.pendingCode = pending;
+        m_link.State().pendingCode = pending;
         m_window.SetTimer(TIMER_REPLY, REPLY_TIMEOUT_MS);
     }
 
-    // Puts a good frame into the assembler's buffer and dispatches it.
+    // A good frame arrives whole.
     void Receive(const Bytes& data, uint8_t control = CTRL_REQUEST) {
         Bytes frame = ReplyFrame(data, control);
-        std::memcpy(g_linkState.rxBuffer, frame.data(), frame.size());
-        DispatchReply(g_linkState);
+        m_link.FeedAssembler(frame.data(), frame.size(), LinkClock::now());
     }
 
-    win::HeadlessWindow m_window;
+    Link m_link;
+    FormWindow m_window{m_link};
+    TerminalParams m_terminal;
     std::atomic<bool> m_runParamsRead{false};
+    ConsoleReplies m_replies{m_link, m_window, m_terminal, m_runParamsRead};
 };
 
 Bytes WithPayload(uint8_t code, size_t size, uint8_t fill = 0x31, uint8_t tag = DATA_TAG) {
@@ -103,7 +91,7 @@ TEST_P(ConnectReplyTest, ShowsTheStateAndSwitchesTheButtons) {
     }
     EXPECT_EQ(posted, c.posted);
     EXPECT_TRUE(m_window.Boxes().empty());
-    EXPECT_EQ(g_linkState.pendingCode.load(), PEND_NONE);
+    EXPECT_EQ(m_link.State().pendingCode.load(), PEND_NONE);
     EXPECT_FALSE(m_window.TimerRunning(TIMER_REPLY));
 }
 
@@ -150,7 +138,7 @@ TEST_P(ReplyCaseTest, ActsAsTheCodeSays) {
     } else {
         EXPECT_TRUE(boxes.empty());
     }
-    EXPECT_EQ(g_linkState.pendingCode.load(), c.pendingAfter);
+    EXPECT_EQ(m_link.State().pendingCode.load(), c.pendingAfter);
     EXPECT_EQ(m_window.TimerRunning(TIMER_REPLY), c.timerAfter);
     EXPECT_EQ(m_runParamsRead.load(), c.runParamsReadAfter);
     EXPECT_TRUE(m_window.Posted().empty());
@@ -218,34 +206,32 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"UnknownWhileNothingAwaited", {0x7E, DATA_TAG}, PEND_NONE, std::nullopt, PEND_NONE, false}),
     [](const ::testing::TestParamInfo<ReplyCase>& info) { return info.param.name; });
 
-TEST_F(ReplyTest, DecodersGetThePayloadAndTheBytesThatArrived) {
+Bytes Counting(uint8_t code, size_t size) {
+    Bytes data = {code, DATA_TAG};
+    for (size_t i = 0; i < size; ++i) {
+        data.push_back(static_cast<uint8_t>(0x30 + i % 64));
+    }
+    return data;
+}
+
+TEST_F(ReplyTest, DecodersFillTheRecordsAndTheFormFromThePayload) {
     Awaiting(PEND_READ_RUN);
-    Receive(WithPayload(CMD_READ_RUN, RUN_PAYLOAD_SIZE));
-    EXPECT_EQ(g_runCall.payload, g_linkState.rxBuffer + FRAME_DATA_OFFSET + 2);
-    EXPECT_EQ(g_runCall.size, RUN_PAYLOAD_SIZE);
-    EXPECT_EQ(g_runCall.pendingCode, PEND_READ_RUN)
+    const Bytes run = Counting(CMD_READ_RUN, RUN_PAYLOAD_SIZE);
+    Receive(run);
+    EXPECT_EQ(m_terminal.RunParams, RunRecordFromPayload(run.data() + 2));
+    EXPECT_EQ(m_window.runShownWhile, PEND_READ_RUN)
         << "the run decoder runs before the pending code is cleared";
 
     Awaiting(PEND_READ_NET);
-    Receive(WithPayload(CMD_READ_NET, NET_PAYLOAD_SIZE));
-    EXPECT_EQ(g_netCall.payload, g_linkState.rxBuffer + FRAME_DATA_OFFSET + 2);
-    EXPECT_EQ(g_netCall.size, NET_PAYLOAD_SIZE);
-    EXPECT_EQ(g_netCall.pendingCode, PEND_NONE) << "the net decoder runs after the pending code is cleared";
+    const Bytes net = Counting(CMD_READ_NET, NET_PAYLOAD_SIZE);
+    Receive(net);
+    EXPECT_EQ(m_terminal.NetParams, NetRecordFromPayload(net.data() + 2));
+    EXPECT_EQ(m_window.netShownWhile, PEND_NONE) << "the net decoder runs after the pending code is cleared";
 
+    // Too short to decode: the record stays as it was.
     Receive({CMD_READ_NET, DATA_TAG});
-    EXPECT_EQ(g_netCall.size, 0u);
-}
-
-TEST_F(ReplyTest, DecoderNotSetCountsAsFailure) {
-    g_linkPeers.decodeRunParams = nullptr;
-    g_linkPeers.decodeNetParams = nullptr;
-    Receive(WithPayload(CMD_READ_RUN, RUN_PAYLOAD_SIZE));
-    Receive(WithPayload(CMD_READ_NET, NET_PAYLOAD_SIZE));
-    auto boxes = m_window.Boxes();
-    ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[0].text, kReadRunFailed.text);
-    EXPECT_EQ(boxes[1].text, kReadNetFailed.text);
-    EXPECT_FALSE(m_runParamsRead.load());
+    EXPECT_EQ(m_terminal.NetParams, NetRecordFromPayload(net.data() + 2));
+    EXPECT_EQ(m_window.Boxes().back().text, kReadNetFailed.text);
 }
 
 // While a result box is open the timeout handler must find nothing awaited; the timer stops
@@ -259,7 +245,7 @@ TEST_F(ReplyTest, PendingIsClearedBeforeTheBoxAndTheTimerStoppedAfter) {
         int boxes = 0;
         m_window.OnMessageBox([&](const RecordedBox&) {
             ++boxes;
-            EXPECT_EQ(g_linkState.pendingCode.load(), PEND_NONE) << "code " << int{reply[0]};
+            EXPECT_EQ(m_link.State().pendingCode.load(), PEND_NONE) << "code " << int{reply[0]};
             EXPECT_TRUE(m_window.TimerRunning(TIMER_REPLY)) << "code " << int{reply[0]};
         });
         Awaiting(PEND_READ_RUN);
@@ -270,15 +256,15 @@ TEST_F(ReplyTest, PendingIsClearedBeforeTheBoxAndTheTimerStoppedAfter) {
     EXPECT_TRUE(m_runParamsRead.load());
 }
 
-TEST_F(ReplyTest, WithoutAWindowTheReplyStillEndsTheWait) {
-    g_pConfigDlg = nullptr;
+TEST_F(ReplyTest, WithoutAnObserverTheAwaitedReplyStillEndsTheWait) {
+    m_link.SetObserver(nullptr);
     for (const Bytes& reply :
          {Bytes{CMD_CONNECT, DATA_TAG, 1, 1}, WithPayload(CMD_READ_RUN, RUN_PAYLOAD_SIZE)}) {
-        g_linkState.pendingCode = PEND_CONNECT;
+        m_link.State().pendingCode = CommandByCode(reply[0])->pendingCode;
         Receive(reply);
-        EXPECT_EQ(g_linkState.pendingCode.load(), PEND_NONE);
+        EXPECT_EQ(m_link.State().pendingCode.load(), PEND_NONE);
     }
-    EXPECT_TRUE(m_runParamsRead.load());
+    EXPECT_FALSE(m_runParamsRead.load());
 }
 
 TEST(ReplyTimeoutMessageTest, NamesTheAwaitedCommand) {
@@ -308,50 +294,44 @@ TEST(ReplyTimeoutMessageTest, NamesTheAwaitedCommand) {
 
 namespace {
 
-std::vector<Bytes> g_captured;
-
-// Takes the replies to CMD_READ_RUN only, as a verification step armed for that command does.
-bool CaptureReadRun(const uint8_t* data, size_t length) {
-    if (data[0] != CMD_READ_RUN) {
-        return false;
-    }
-    g_captured.emplace_back(data, data + length);
-    return true;
-}
-
+// Armed for CMD_READ_RUN, as a verification step for that command is.
 class CaptureTest : public ReplyTest {
 protected:
-    void SetUp() override {
-        ReplyTest::SetUp();
-        g_captured.clear();
-        g_linkPeers.captureReply = CaptureReadRun;
-    }
+    void SetUp() override { m_replies.capture.Arm(CMD_READ_RUN, kStep); }
+
+    static constexpr uint32_t kStep = 7;
 };
 
 TEST_F(CaptureTest, ATakenReplyReachesNeitherTheDecoderNorABox) {
     Awaiting(PEND_READ_RUN);
-    Receive(WithPayload(CMD_READ_RUN, RUN_PAYLOAD_SIZE));
-    ASSERT_EQ(g_captured.size(), 1u);
-    EXPECT_EQ(g_captured[0], WithPayload(CMD_READ_RUN, RUN_PAYLOAD_SIZE));
-    EXPECT_EQ(g_runCall.calls, 0);
+    const Bytes reply = WithPayload(CMD_READ_RUN, RUN_PAYLOAD_SIZE);
+    Receive(reply);
+    std::optional<CapturedReply> taken = m_replies.capture.Collect();
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->step, kStep);
+    EXPECT_EQ(taken->payload, Bytes(reply.begin() + 2, reply.end()));
+    ASSERT_EQ(m_window.Posted().size(), 1u);
+    EXPECT_EQ(m_window.Posted()[0].message, WM_CAPTURED_REPLY);
+    EXPECT_EQ(m_window.Posted()[0].wParam, kStep);
+    EXPECT_FALSE(m_window.runShownWhile) << "the form was filled";
     EXPECT_FALSE(m_runParamsRead.load());
     EXPECT_TRUE(m_window.Boxes().empty());
-    EXPECT_EQ(g_linkState.pendingCode.load(), PEND_NONE);
+    EXPECT_EQ(m_link.State().pendingCode.load(), PEND_NONE);
     EXPECT_FALSE(m_window.TimerRunning(TIMER_REPLY));
 }
 
 TEST_F(CaptureTest, ALateReplyLeavesTheRequestAwaitedNowAlone) {
     Awaiting(PEND_READ_NET);
     Receive(WithPayload(CMD_READ_RUN, RUN_PAYLOAD_SIZE));
-    EXPECT_EQ(g_captured.size(), 1u);
-    EXPECT_EQ(g_linkState.pendingCode.load(), PEND_READ_NET);
+    EXPECT_TRUE(m_replies.capture.Collect());
+    EXPECT_EQ(m_link.State().pendingCode.load(), PEND_READ_NET);
     EXPECT_TRUE(m_window.TimerRunning(TIMER_REPLY));
     // A reply the capture declines is handled as ever.
     Receive(WithPayload(CMD_READ_NET, NET_PAYLOAD_SIZE));
-    EXPECT_EQ(g_netCall.calls, 1);
+    EXPECT_TRUE(m_window.netShownWhile);
     ASSERT_EQ(m_window.Boxes().size(), 1u);
     EXPECT_EQ(m_window.Boxes()[0].text, "召唤网络参数成功");
-    EXPECT_EQ(g_linkState.pendingCode.load(), PEND_NONE);
+    EXPECT_EQ(m_link.State().pendingCode.load(), PEND_NONE);
 }
 
 }  // namespace

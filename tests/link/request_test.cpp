@@ -33,8 +33,8 @@ class RequestTest : public LinkFixture {
 protected:
     void SetUp() override {
         LinkFixture::SetUp();
-        g_linkPeers.writeRunData = StubWriteRun;
-        g_linkPeers.writeNetData = StubWriteNet;
+        m_link.SetPayloadProvider(CMD_WRITE_RUN, StubWriteRun);
+        m_link.SetPayloadProvider(CMD_WRITE_NET, StubWriteNet);
     }
 
     // The next whole frame the engine wrote, read by its L.
@@ -56,9 +56,9 @@ protected:
 
     // Nothing went out before this point: a CMD_0F request now is the very next frame on the line.
     void ExpectNothingSent() {
-        g_linkState.pendingCode = PEND_NONE;
-        LinkRequest(REQ_0F);
-        LinkStep(3, &m_port);
+        m_link.State().pendingCode = PEND_NONE;
+        m_link.LinkRequest(REQ_0F);
+        m_link.LinkStep(3, &m_port);
         EXPECT_EQ(NextCommand(), CMD_0F) << "another frame went out first";
     }
 };
@@ -77,129 +77,129 @@ TEST_F(RequestTest, TakesBitsInPriorityOrder) {
         {CMD_READ_NET, PEND_READ_NET},
         {CMD_WRITE_NET, PEND_WRITE_NET},
     };
-    g_linkState.requestFlags.fetch_or(kAllRequests);
+    m_link.State().requestFlags.fetch_or(kAllRequests);
     for (const Expected& e : order) {
-        LinkStep(3, &m_port);
+        m_link.LinkStep(3, &m_port);
         EXPECT_EQ(NextCommand(), e.code);
-        EXPECT_EQ(g_linkState.pendingCode.load(), e.pending) << "code " << int{e.code};
-        g_linkState.pendingCode = PEND_NONE;
+        EXPECT_EQ(m_link.State().pendingCode.load(), e.pending) << "code " << int{e.code};
+        m_link.State().pendingCode = PEND_NONE;
     }
-    EXPECT_EQ(g_linkState.requestFlags.load(), 0u);
-    EXPECT_EQ(m_window.TimerArmCount(TIMER_REPLY), 6u);
-    EXPECT_EQ(BuildRequest(), 0);
+    EXPECT_EQ(m_link.State().requestFlags.load(), 0u);
+    EXPECT_EQ(m_recorder.Awaited(),
+              (Bytes{CMD_0F, CMD_CONNECT, CMD_READ_RUN, CMD_WRITE_RUN, CMD_READ_NET, CMD_WRITE_NET}));
+    EXPECT_EQ(m_link.BuildRequest(), 0);
 }
 
 TEST_F(RequestTest, OneRequestWhileAReplyIsAwaited) {
-    LinkRequest(REQ_READ_NET);
-    LinkRequest(REQ_READ_RUN);
-    LinkStep(3, &m_port);
+    m_link.LinkRequest(REQ_READ_NET);
+    m_link.LinkRequest(REQ_READ_RUN);
+    m_link.LinkStep(3, &m_port);
     EXPECT_EQ(NextCommand(), CMD_READ_RUN);
     for (int i = 0; i < 3; ++i) {
-        LinkStep(3, &m_port);
+        m_link.LinkStep(3, &m_port);
     }
-    EXPECT_EQ(g_linkState.requestFlags.load(), REQ_READ_NET);
-    EXPECT_EQ(g_linkState.pendingCode.load(), PEND_READ_RUN);
+    EXPECT_EQ(m_link.State().requestFlags.load(), REQ_READ_NET);
+    EXPECT_EQ(m_link.State().pendingCode.load(), PEND_READ_RUN);
 
-    g_linkState.pendingCode = PEND_NONE;
-    LinkStep(3, &m_port);
+    m_link.State().pendingCode = PEND_NONE;
+    m_link.LinkStep(3, &m_port);
     EXPECT_EQ(NextCommand(), CMD_READ_NET) << "a frame went out while awaiting";
 }
 
 TEST_F(RequestTest, WorkModeAwaitsNothingAndTheNextRequestFollows) {
-    LinkRequest(REQ_READ_NET);
-    LinkRequest(REQ_WORK_MODE);
-    LinkStep(3, &m_port);
+    m_link.LinkRequest(REQ_READ_NET);
+    m_link.LinkRequest(REQ_WORK_MODE);
+    m_link.LinkStep(3, &m_port);
     EXPECT_EQ(NextCommand(), CMD_WORK_MODE);
-    EXPECT_EQ(g_linkState.pendingCode.load(), PEND_NONE);
-    EXPECT_EQ(m_window.TimerArmCount(TIMER_REPLY), 0u);
+    EXPECT_EQ(m_link.State().pendingCode.load(), PEND_NONE);
+    EXPECT_TRUE(m_recorder.Awaited().empty());
 
-    LinkStep(3, &m_port);
+    m_link.LinkStep(3, &m_port);
     EXPECT_EQ(NextCommand(), CMD_READ_NET);
-    EXPECT_EQ(g_linkState.pendingCode.load(), PEND_READ_NET);
-    EXPECT_EQ(m_window.TimerArmCount(TIMER_REPLY), 1u);
-    EXPECT_TRUE(m_window.TimerRunning(TIMER_REPLY));
+    EXPECT_EQ(m_link.State().pendingCode.load(), PEND_READ_NET);
+    EXPECT_EQ(m_recorder.Awaited(), Bytes{CMD_READ_NET});
 }
 
 TEST_F(RequestTest, BitSetTwiceGoesOutOnce) {
-    LinkRequest(REQ_CONNECT);
-    LinkRequest(REQ_CONNECT);
-    LinkStep(3, &m_port);
+    m_link.LinkRequest(REQ_CONNECT);
+    m_link.LinkRequest(REQ_CONNECT);
+    m_link.LinkStep(3, &m_port);
     EXPECT_EQ(NextCommand(), CMD_CONNECT);
-    g_linkState.pendingCode = PEND_NONE;
-    LinkStep(3, &m_port);
+    m_link.State().pendingCode = PEND_NONE;
+    m_link.LinkStep(3, &m_port);
     ExpectNothingSent();
 }
 
 TEST_F(RequestTest, BitsSurviveAClosedPortAndGoOutAfterOpen) {
     m_port.Close();
-    LinkRequest(REQ_READ_RUN);
-    LinkStep(3, &m_port);
-    EXPECT_EQ(g_linkState.requestFlags.load(), REQ_READ_RUN);
-    EXPECT_EQ(g_linkState.pendingCode.load(), PEND_NONE);
-    EXPECT_EQ(m_window.TimerArmCount(TIMER_REPLY), 0u);
+    m_link.LinkRequest(REQ_READ_RUN);
+    m_link.LinkStep(3, &m_port);
+    EXPECT_EQ(m_link.State().requestFlags.load(), REQ_READ_RUN);
+    EXPECT_EQ(m_link.State().pendingCode.load(), PEND_NONE);
+    EXPECT_TRUE(m_recorder.Awaited().empty());
 
     ASSERT_TRUE(m_port.Open());
-    LinkStep(3, &m_port);
+    m_link.LinkStep(3, &m_port);
     EXPECT_EQ(NextCommand(), CMD_READ_RUN);
-    EXPECT_EQ(g_linkState.pendingCode.load(), PEND_READ_RUN);
+    EXPECT_EQ(m_link.State().pendingCode.load(), PEND_READ_RUN);
 }
 
 TEST_F(RequestTest, DownloadWithoutItsBuilderIsDropped) {
     for (uint32_t bit : {REQ_WRITE_RUN, REQ_WRITE_NET}) {
-        g_linkPeers.writeRunData = nullptr;
-        g_linkPeers.writeNetData = nullptr;
-        g_linkState.pendingCode = PEND_NONE;
-        LinkRequest(bit);
-        LinkStep(3, &m_port);
-        EXPECT_EQ(g_linkState.requestFlags.load(), 0u) << "bit " << bit;
-        EXPECT_EQ(g_linkState.pendingCode.load(), PEND_NONE) << "bit " << bit;
+        m_link.SetPayloadProvider(CMD_WRITE_RUN, nullptr);
+        m_link.SetPayloadProvider(CMD_WRITE_NET, nullptr);
+        m_link.State().pendingCode = PEND_NONE;
+        m_link.LinkRequest(bit);
+        m_link.LinkStep(3, &m_port);
+        EXPECT_EQ(m_link.State().requestFlags.load(), 0u) << "bit " << bit;
+        EXPECT_EQ(m_link.State().pendingCode.load(), PEND_NONE) << "bit " << bit;
         ExpectNothingSent();
     }
-    EXPECT_EQ(m_window.TimerArmCount(TIMER_REPLY), 2u) << "only the two CMD_0F markers arm the timer";
+    EXPECT_EQ(m_recorder.Awaited(), (Bytes{CMD_0F, CMD_0F})) << "only the two CMD_0F markers await a reply";
 }
 
 // A closing window answers the control reads of a download with blanks; a frame built then must
 // not reach the terminal.
 TEST_F(RequestTest, NoFrameGoesOutOnceTheWorkerIsAskedToStop) {
-    g_linkPeers.writeNetData = [](uint8_t* data) {
-        LinkWorkerRequestStop();
+    m_link.SetPayloadProvider(CMD_WRITE_NET, [this](uint8_t* data) {
+        m_link.RequestStop();
         return StubWriteNet(data);
-    };
-    LinkRequest(REQ_WRITE_NET);
-    LinkStep(3, &m_port);
-    LinkWorkerStop();
+    });
+    m_link.LinkRequest(REQ_WRITE_NET);
+    m_link.LinkStep(3, &m_port);
+    m_link.Stop();
     ExpectNothingSent();
 }
 
-TEST_F(RequestTest, NoWindowArmsNoTimerButTheRequestGoesOut) {
-    g_pConfigDlg = nullptr;
-    LinkRequest(REQ_READ_RUN);
-    LinkStep(3, &m_port);
+TEST_F(RequestTest, WithoutAnObserverTheRequestStillGoesOut) {
+    m_link.SetObserver(nullptr);
+    m_link.LinkRequest(REQ_READ_RUN);
+    m_link.LinkStep(3, &m_port);
     EXPECT_EQ(NextCommand(), CMD_READ_RUN);
-    EXPECT_EQ(g_linkState.pendingCode.load(), PEND_READ_RUN);
-    EXPECT_EQ(m_window.TimerArmCount(TIMER_REPLY), 0u);
+    EXPECT_EQ(m_link.State().pendingCode.load(), PEND_READ_RUN);
+    EXPECT_TRUE(m_recorder.Awaited().empty());
 }
 
 TEST_F(RequestTest, LinkStepRunsOnlyItsOperationsAndNeedsAPort) {
-    LinkRequest(REQ_READ_RUN);
-    LinkStep(3, nullptr);
-    LinkStep(0, nullptr);
-    LinkStep(1, &m_port);
-    LinkStep(4, &m_port);
-    EXPECT_EQ(g_linkState.requestFlags.load(), REQ_READ_RUN);
-    EXPECT_EQ(g_linkState.pendingCode.load(), PEND_NONE);
+    m_link.LinkRequest(REQ_READ_RUN);
+    m_link.LinkStep(3, nullptr);
+    m_link.LinkStep(0, nullptr);
+    m_link.LinkStep(1, &m_port);
+    m_link.LinkStep(4, &m_port);
+    EXPECT_EQ(m_link.State().requestFlags.load(), REQ_READ_RUN);
+    EXPECT_EQ(m_link.State().pendingCode.load(), PEND_NONE);
 
-    g_linkState.pendingCode = PEND_CONNECT;
-    g_linkState.rxCount = 5;
-    g_linkState.rxExpected = 5;
-    g_linkState.rxBuffer[3] = 0x88;
-    LinkStep(0, &m_port);
-    EXPECT_EQ(g_linkState.requestFlags.load(), 0u);
-    EXPECT_EQ(g_linkState.pendingCode.load(), PEND_NONE);
-    EXPECT_EQ(g_linkState.rxPos, g_linkState.rxBuffer);
-    EXPECT_EQ(g_linkState.rxCount, 0);
-    EXPECT_EQ(g_linkState.rxExpected, 1);
-    EXPECT_EQ(g_linkState.rxBuffer[3], 0);
+    m_link.State().pendingCode = PEND_CONNECT;
+    m_link.State().rxCount = 5;
+    m_link.State().rxExpected = 5;
+    m_link.State().rxBuffer[3] = 0x88;
+    m_link.LinkStep(0, &m_port);
+    EXPECT_EQ(m_link.State().requestFlags.load(), 0u);
+    EXPECT_EQ(m_link.State().pendingCode.load(), PEND_NONE);
+    EXPECT_EQ(m_link.State().rxPos, m_link.State().rxBuffer);
+    EXPECT_EQ(m_link.State().rxCount, 0);
+    EXPECT_EQ(m_link.State().rxExpected, 1);
+    EXPECT_EQ(m_link.State().rxBuffer[3], 0);
 }
 
 // BuildRequest without a port: its result is the frame length without checksum and end byte.
@@ -210,22 +210,19 @@ TEST(BuildRequestTest, ReturnsTenPlusL) {
     };
     const Case cases[] = {{REQ_0F, 13},        {REQ_CONNECT, 32},  {REQ_READ_RUN, 12},  {REQ_WRITE_RUN, 66},
                           {REQ_WORK_MODE, 13}, {REQ_READ_NET, 12}, {REQ_WRITE_NET, 190}};
-    LinkReset();
-    g_pConfigDlg = nullptr;
-    g_linkPeers = LinkPeers{};
-    g_linkPeers.writeRunData = StubWriteRun;
-    g_linkPeers.writeNetData = StubWriteNet;
+    Link link;
+    link.SetPayloadProvider(CMD_WRITE_RUN, StubWriteRun);
+    link.SetPayloadProvider(CMD_WRITE_NET, StubWriteNet);
     for (const Case& c : cases) {
-        g_linkState.pendingCode = PEND_NONE;
-        LinkRequest(c.bit);
-        EXPECT_EQ(BuildRequest(), c.total) << "bit " << c.bit;
-        EXPECT_EQ(g_linkState.txBuffer[FRAME_LENGTH_OFFSET], c.total - FRAME_HEADER_SIZE);
+        link.State().pendingCode = PEND_NONE;
+        link.LinkRequest(c.bit);
+        EXPECT_EQ(link.BuildRequest(), c.total) << "bit " << c.bit;
+        EXPECT_EQ(link.State().txBuffer[FRAME_LENGTH_OFFSET], c.total - FRAME_HEADER_SIZE);
     }
-    g_linkState.pendingCode = PEND_READ_RUN;
-    LinkRequest(REQ_READ_RUN);
-    EXPECT_EQ(BuildRequest(), 0);
-    EXPECT_EQ(g_linkState.requestFlags.load(), REQ_READ_RUN);
-    g_linkPeers = LinkPeers{};
+    link.State().pendingCode = PEND_READ_RUN;
+    link.LinkRequest(REQ_READ_RUN);
+    EXPECT_EQ(link.BuildRequest(), 0);
+    EXPECT_EQ(link.State().requestFlags.load(), REQ_READ_RUN);
 }
 
 // The window thread sets bits while a consumer takes them. A bit is set again only once its last
@@ -239,11 +236,9 @@ TEST(BuildRequestTest, NoBitSetConcurrentlyIsLost) {
     constexpr size_t kKinds = std::size(kBits);
     constexpr int kSets = 20000;
 
-    LinkReset();
-    g_pConfigDlg = nullptr;
-    g_linkPeers = LinkPeers{};
-    g_linkPeers.writeRunData = StubWriteRun;
-    g_linkPeers.writeNetData = StubWriteNet;
+    Link link;
+    link.SetPayloadProvider(CMD_WRITE_RUN, StubWriteRun);
+    link.SetPayloadProvider(CMD_WRITE_NET, StubWriteNet);
 
     std::array<std::atomic<uint64_t>, kKinds> setCount{};
     std::array<std::atomic<uint64_t>, kKinds> takeCount{};
@@ -254,20 +249,20 @@ TEST(BuildRequestTest, NoBitSetConcurrentlyIsLost) {
     std::thread consumer([&] {
         for (;;) {
             bool finished = producerDone.load();
-            if (BuildRequest() == 0) {
+            if (link.BuildRequest() == 0) {
                 if (finished) {
                     return;
                 }
                 continue;
             }
-            uint8_t code = g_linkState.txBuffer[FRAME_DATA_OFFSET];
+            uint8_t code = link.State().txBuffer[FRAME_DATA_OFFSET];
             size_t kind = std::find(std::begin(kCodes), std::end(kCodes), code) - std::begin(kCodes);
             if (kind == kKinds) {
                 ++unknownCodes;
             } else if (takeCount[kind].fetch_add(1) + 1 > setCount[kind].load()) {
                 ++overTaken;
             }
-            g_linkState.pendingCode = PEND_NONE;
+            link.State().pendingCode = PEND_NONE;
         }
     });
 
@@ -284,7 +279,7 @@ TEST(BuildRequestTest, NoBitSetConcurrentlyIsLost) {
             size_t kind = (first + i) % kKinds;
             if (takeCount[kind].load() == setCount[kind].load()) {
                 setCount[kind].fetch_add(1);
-                LinkRequest(kBits[kind]);
+                link.LinkRequest(kBits[kind]);
                 ++sets;
                 set = true;
             }
@@ -311,11 +306,10 @@ TEST(BuildRequestTest, NoBitSetConcurrentlyIsLost) {
     EXPECT_EQ(sets, kSets) << "the consumer stopped taking: bits were lost";
     EXPECT_EQ(overTaken.load(), 0);
     EXPECT_EQ(unknownCodes.load(), 0);
-    EXPECT_EQ(g_linkState.requestFlags.load(), 0u);
+    EXPECT_EQ(link.State().requestFlags.load(), 0u);
     for (size_t kind = 0; kind < kKinds; ++kind) {
         EXPECT_EQ(takeCount[kind].load(), setCount[kind].load()) << "sets of bit " << kBits[kind] << " lost";
     }
-    g_linkPeers = LinkPeers{};
 }
 
 }  // namespace

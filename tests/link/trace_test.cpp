@@ -63,18 +63,18 @@ class TraceTest : public LinkFixture {
 protected:
     void SetUp() override {
         LinkFixture::SetUp();
-        SetTraceSink(&m_queue);
+        m_link.SetTraceSink(&m_queue);
         m_start = LinkClock::now();
     }
     void TearDown() override {
-        SetTraceSink(nullptr);
+        m_link.SetTraceSink(nullptr);
         LinkFixture::TearDown();
     }
 
     // Bytes arriving now, then the line quiet long enough for every partial frame to be given up.
     void Receive(const Bytes& bytes) {
-        FeedAssembler(bytes.data(), bytes.size(), m_start);
-        GiveUpStalledFrame(m_start + 1s);
+        m_link.FeedAssembler(bytes.data(), bytes.size(), m_start);
+        m_link.GiveUpStalledFrame(m_start + 1s);
     }
 
     std::vector<TraceRecord> Records() {
@@ -112,7 +112,6 @@ void PrintTo(const VerdictCase& c, std::ostream* os) {
 class TraceVerdictTest : public TraceTest, public ::testing::WithParamInterface<VerdictCase> {};
 
 TEST_P(TraceVerdictTest, RecordsTheVerdict) {
-    g_linkPeers.dispatch = DispatchReply;
     Receive(GetParam().stream);
     EXPECT_EQ(Summaries(Records()), GetParam().records);
 }
@@ -153,11 +152,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, TraceVerdictTest, ::testing::ValuesIn(VerdictCas
                          [](const ::testing::TestParamInfo<VerdictCase>& info) { return info.param.name; });
 
 TEST_F(TraceTest, SentFramesAreRecordedAfterTheirWrite) {
-    g_linkPeers.writeNetData = StubWriteNet;
+    m_link.SetPayloadProvider(CMD_WRITE_NET, StubWriteNet);
     for (uint32_t bit : {REQ_CONNECT, REQ_READ_RUN, REQ_WORK_MODE, REQ_READ_NET, REQ_0F}) {
-        g_linkState.pendingCode = PEND_NONE;
-        LinkRequest(bit);
-        LinkStep(3, &m_port);
+        m_link.State().pendingCode = PEND_NONE;
+        m_link.LinkRequest(bit);
+        m_link.LinkStep(3, &m_port);
     }
     EXPECT_EQ(Summaries(Records()), (std::vector<Seen>{{"tx", "good", 34, "connect"},
                                                        {"tx", "good", 14, "read-run"},
@@ -165,32 +164,32 @@ TEST_F(TraceTest, SentFramesAreRecordedAfterTheirWrite) {
                                                        {"tx", "good", 14, "read-net"},
                                                        {"tx", "good", 15, "0f"}}));
     m_port.Close();
-    g_linkState.pendingCode = PEND_NONE;
-    LinkRequest(REQ_READ_RUN);
-    LinkStep(3, &m_port);
+    m_link.State().pendingCode = PEND_NONE;
+    m_link.LinkRequest(REQ_READ_RUN);
+    m_link.LinkStep(3, &m_port);
     EXPECT_TRUE(Records().empty()) << "nothing was written to a closed port";
 }
 
 // Dropped bytes in a row are one record, closed by a frame start, by a sent frame or by quiet.
 TEST_F(TraceTest, NoiseIsGroupedUntilAFrameStartASentFrameOrQuiet) {
-    FeedAssembler(Bytes{0x01, 0x02, 0x03}.data(), 3, m_start);
-    FeedAssembler(Bytes{0x04}.data(), 1, m_start + 100ms);
+    m_link.FeedAssembler(Bytes{0x01, 0x02, 0x03}.data(), 3, m_start);
+    m_link.FeedAssembler(Bytes{0x04}.data(), 1, m_start + 100ms);
     EXPECT_TRUE(Records().empty()) << "still open";
-    EXPECT_EQ(AssemblerDeadline(),
+    EXPECT_EQ(m_link.AssemblerDeadline(),
               m_start + 100ms + std::chrono::milliseconds(LINK_STALL_MS) + LinkClock::duration(1));
-    GiveUpStalledFrame(m_start + 300ms);
+    m_link.GiveUpStalledFrame(m_start + 300ms);
     EXPECT_TRUE(Records().empty()) << "not quiet long enough";
-    GiveUpStalledFrame(m_start + 401ms);
+    m_link.GiveUpStalledFrame(m_start + 401ms);
     EXPECT_EQ(Summaries(Records()), (std::vector<Seen>{{"rx", "noise", 4, "-"}}));
 
     const Bytes good = ConnectReply();
-    FeedAssembler(Join({{0x05, 0x06}, good}).data(), good.size() + 2, m_start + 1s);
+    m_link.FeedAssembler(Join({{0x05, 0x06}, good}).data(), good.size() + 2, m_start + 1s);
     EXPECT_EQ(Summaries(Records()),
               (std::vector<Seen>{{"rx", "noise", 2, "-"}, {"rx", "good", 16, "connect"}}));
 
-    FeedAssembler(Bytes{0x07}.data(), 1, m_start + 1s);
-    LinkRequest(REQ_READ_RUN);
-    LinkStep(3, &m_port);
+    m_link.FeedAssembler(Bytes{0x07}.data(), 1, m_start + 1s);
+    m_link.LinkRequest(REQ_READ_RUN);
+    m_link.LinkStep(3, &m_port);
     EXPECT_EQ(Summaries(Records()),
               (std::vector<Seen>{{"rx", "noise", 1, "-"}, {"tx", "good", 14, "read-run"}}));
 
@@ -254,9 +253,9 @@ TEST_F(TraceTest, ThePasswordIsMaskedInCompleteAndPartialNetworkFrames) {
     Receive(NetFrame(CMD_CONNECT));
     EXPECT_TRUE(Records().at(0).masked.none());
 
-    g_linkPeers.writeNetData = StubWriteNet;
-    LinkRequest(REQ_WRITE_NET);
-    LinkStep(3, &m_port);
+    m_link.SetPayloadProvider(CMD_WRITE_NET, StubWriteNet);
+    m_link.LinkRequest(REQ_WRITE_NET);
+    m_link.LinkStep(3, &m_port);
     std::vector<TraceRecord> sent = Records();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].size, NET_WRITE_DATA_SIZE + FRAME_OVERHEAD);
@@ -294,11 +293,11 @@ TEST_F(TraceTest, PasswordBytesStayMaskedWhereverTheSearchCarriesThem) {
 }
 
 TEST_F(TraceTest, NoSinkNoRecords) {
-    SetTraceSink(nullptr);
+    m_link.SetTraceSink(nullptr);
     Receive(Join({{0x01}, ConnectReply()}));
-    LinkRequest(REQ_READ_RUN);
-    LinkStep(3, &m_port);
-    SetTraceSink(&m_queue);
+    m_link.LinkRequest(REQ_READ_RUN);
+    m_link.LinkStep(3, &m_port);
+    m_link.SetTraceSink(&m_queue);
     EXPECT_TRUE(Records().empty());
 }
 

@@ -99,7 +99,7 @@ TEST_P(CloseUnderLoad, EndsCleanlyAndReleasesThePort) {
         });
         StopFlow();
         ASSERT_EQ(result, win::IDCANCEL);
-        ASSERT_EQ(g_pConfigDlg, nullptr);
+        ASSERT_FALSE(m_dlg.m_link.Running());
         ASSERT_FALSE(m_port.m_bOpen);
         ASSERT_TRUE(PortReleased());
         while (m_terminal.TakeRequest()) {

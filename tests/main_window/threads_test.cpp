@@ -80,7 +80,7 @@ TEST_F(WindowThreadTest, EscEndsTheMainWindowButEnterInAnEditDoesNot) {
         QTest::keyClick(edit, Qt::Key_Escape);
     });
     EXPECT_EQ(result, win::IDCANCEL);
-    EXPECT_EQ(g_pConfigDlg, nullptr);
+    EXPECT_FALSE(m_dlg.m_link.Running());
     EXPECT_FALSE(m_port.m_bOpen);
 }
 
@@ -118,7 +118,7 @@ TEST_F(WindowThreadTest, ClosingWhileAWorkerBoxIsOpenEndsCleanly) {
     });
     EXPECT_TRUE(boxSeen);
     EXPECT_EQ(result, win::IDCANCEL);
-    EXPECT_EQ(g_pConfigDlg, nullptr);
+    EXPECT_FALSE(m_dlg.m_link.Running());
     EXPECT_FALSE(m_port.m_bOpen);
 }
 

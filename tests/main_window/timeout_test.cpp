@@ -43,7 +43,8 @@ TEST_F(ReplyTimeoutTest, EachPendingCodeWritesItsMessageInPlaceOfTheLog) {
         {"read network parameters", [](MainWindowTest& t) { t.Click(IDC_READ_NET); }, CMD_READ_NET,
          "查询网络参数应答超时\r\n"},
         // No control of the console asks for this command.
-        {"command 0F", [](MainWindowTest&) { LinkRequest(REQ_0F); }, CMD_0F, "未知错误超时\r\n"},
+        {"command 0F", [](MainWindowTest& t) { t.m_dlg.m_link.LinkRequest(REQ_0F); }, CMD_0F,
+         "未知错误超时\r\n"},
     };
     Run([&] {
         OpenPort();
@@ -56,7 +57,7 @@ TEST_F(ReplyTimeoutTest, EachPendingCodeWritesItsMessageInPlaceOfTheLog) {
             AwaitRequest(c.command);
             ASSERT_TRUE(AwaitLog(c.message)) << Text(IDC_LOG);
             EXPECT_EQ(m_dlg.m_strLog, c.message);
-            EXPECT_EQ(g_linkState.pendingCode.load(), PEND_NONE);
+            EXPECT_EQ(m_dlg.m_link.State().pendingCode.load(), PEND_NONE);
         }
         EXPECT_TRUE(Boxes().empty());
     });
@@ -109,7 +110,7 @@ TEST_F(ReplyTimeoutTest, AReplyToAnotherCommandEndsTheWait) {
         Click(IDC_READ_RUN);
         AwaitRequest(CMD_READ_RUN);
         m_terminal.Reply(Reply({CMD_0F, DATA_TAG}));
-        ASSERT_TRUE(PumpUntil([] { return g_linkState.pendingCode.load() == PEND_NONE; }));
+        ASSERT_TRUE(PumpUntil([this] { return m_dlg.m_link.State().pendingCode.load() == PEND_NONE; }));
         // The next request goes out at once, and the read never times out.
         Click(IDC_READ_NET);
         AwaitRequest(CMD_READ_NET);

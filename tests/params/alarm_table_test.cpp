@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "params/device_params.h"
+#include "params/terminal_params.h"
 #include "window/headless_window.h"
 #include "window/resource.h"
 
@@ -10,7 +11,9 @@ namespace {
 
 class AlarmTableTest : public ::testing::Test {
 protected:
-    void SetUp() override { ResetDeviceParams(); }
+    TerminalParams m_terminal;
+
+    void SetUp() override { ResetDeviceParams(m_terminal); }
 
     static void ExpectChannel(int n, int16_t tempUpper, int16_t tempLower, int16_t humUpper,
                               int16_t humLower) {

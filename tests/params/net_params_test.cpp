@@ -43,9 +43,9 @@ protected:
     }
 
     // The payload part of the data field that the form gives now.
-    static std::vector<uint8_t> Build() {
+    std::vector<uint8_t> Build() {
         std::array<uint8_t, NET_WRITE_DATA_SIZE> data{};
-        EXPECT_EQ(BuildWriteNetData(data.data()), NET_WRITE_DATA_SIZE);
+        EXPECT_EQ(BuildWriteNetData(form, data.data()), NET_WRITE_DATA_SIZE);
         EXPECT_EQ(data[0], CMD_WRITE_NET);
         EXPECT_EQ(data[1], DATA_TAG);
         return {data.begin() + 2, data.end()};
@@ -59,10 +59,10 @@ protected:
 
 TEST_F(NetTest, DecodeFillsTheRecordAndTheForm) {
     auto payload = Payload("iot.example.com", "8080", kOfficeGbk, "pa ss", 2);
-    ASSERT_TRUE(DecodeNetParams(payload.data(), payload.size()));
-    EXPECT_STREQ(NetParams.targetPort, "8080");
-    EXPECT_EQ(NetParams.routerSsid, kOfficeGbk);
-    EXPECT_EQ(NetParams.ipMode, 2);
+    ASSERT_TRUE(DecodeNetParams(terminal, form, payload.data(), payload.size()));
+    EXPECT_STREQ(terminal.NetParams.targetPort, "8080");
+    EXPECT_EQ(terminal.NetParams.routerSsid, kOfficeGbk);
+    EXPECT_EQ(terminal.NetParams.ipMode, 2);
     EXPECT_EQ(form.GetText(IDC_TARGET_HOST), "iot.example.com");
     EXPECT_EQ(form.GetText(IDC_TARGET_PORT), "8080");
     EXPECT_EQ(form.GetText(IDC_ROUTER_SSID), "办公室WiFi");
@@ -76,7 +76,7 @@ TEST_F(NetTest, DecodeFillsTheRecordAndTheForm) {
 TEST_F(NetTest, UneditedFormSendsTheReplyBackWithTheModeAsIndex) {
     for (uint8_t mode : {0, 1, 2, 0xFF}) {
         auto payload = Payload("iot.example.com", "8080", kOfficeGbk, "pa ss", mode);
-        ASSERT_TRUE(DecodeNetParams(payload.data(), payload.size()));
+        ASSERT_TRUE(DecodeNetParams(terminal, form, payload.data(), payload.size()));
         payload[IP_MODE] = mode == 0 ? 0 : 1;
         EXPECT_EQ(Build(), std::vector<uint8_t>(payload.begin(), payload.end())) << int(mode);
     }
@@ -86,7 +86,7 @@ TEST_F(NetTest, FieldsThatFillTheirWidthShowWhole) {
     const std::string host = Repeat("h", 64);
     const std::string ssid = Repeat("\xCE\xC2", 32);  // 32 x "温"
     auto payload = Payload(host, "12345", ssid, Repeat("p", 32), 0);
-    ASSERT_TRUE(DecodeNetParams(payload.data(), payload.size()));
+    ASSERT_TRUE(DecodeNetParams(terminal, form, payload.data(), payload.size()));
     EXPECT_EQ(form.GetText(IDC_TARGET_HOST), host);
     EXPECT_EQ(form.GetText(IDC_TARGET_PORT), "12345");
     EXPECT_EQ(form.GetText(IDC_ROUTER_SSID), Repeat("温", 32));
@@ -96,16 +96,16 @@ TEST_F(NetTest, FieldsThatFillTheirWidthShowWhole) {
 
 TEST_F(NetTest, InvalidGbkInAReplyShowsAsReplacementCharacters) {
     auto payload = Payload("ab\xFF", "80", "\xCE\xC2\x81", "", 0);
-    ASSERT_TRUE(DecodeNetParams(payload.data(), payload.size()));
+    ASSERT_TRUE(DecodeNetParams(terminal, form, payload.data(), payload.size()));
     EXPECT_EQ(form.GetText(IDC_TARGET_HOST), "ab\xEF\xBF\xBD");
     EXPECT_EQ(form.GetText(IDC_ROUTER_SSID), "温\xEF\xBF\xBD");
 }
 
 TEST_F(NetTest, ShortReplyIsNotDecoded) {
     auto payload = Payload("host", "80", "ssid", "pw", 1);
-    EXPECT_FALSE(DecodeNetParams(payload.data(), NET_PAYLOAD_SIZE - 1));
-    EXPECT_STREQ(NetParams.targetHost, "");
-    EXPECT_EQ(NetParams.ipMode, 0);
+    EXPECT_FALSE(DecodeNetParams(terminal, form, payload.data(), NET_PAYLOAD_SIZE - 1));
+    EXPECT_STREQ(terminal.NetParams.targetHost, "");
+    EXPECT_EQ(terminal.NetParams.ipMode, 0);
     EXPECT_EQ(form.GetText(IDC_TARGET_HOST), "");
     EXPECT_EQ(form.GetCurSel(IDC_IP_MODE), -1);
 }

@@ -29,8 +29,8 @@ TEST_F(ParamsTest, RandomRunPayloadsComeBackUnchanged) {
         if (payload[32] > 3) {
             payload[32] = 0xFF;
         }
-        ASSERT_TRUE(DecodeRunParams(payload.data(), payload.size()));
-        OnConfigureRunParams(form, true);
+        ASSERT_TRUE(DecodeRunParams(terminal, form, payload.data(), payload.size()));
+        OnConfigureRunParams(form, link, terminal, true);
         ASSERT_TRUE(form.Boxes().empty()) << form.Boxes()[0].text;
         std::vector<uint8_t> data = RunData();
         ASSERT_EQ(std::vector<uint8_t>(data.begin() + 2, data.begin() + 2 + RUN_PAYLOAD_SIZE),
@@ -82,10 +82,10 @@ TEST_F(ParamsTest, RandomNetPayloadsComeBackUnchanged) {
         for (size_t k = 166; k < NET_PAYLOAD_SIZE; ++k) {
             payload[k] = static_cast<uint8_t>(rng());
         }
-        ASSERT_TRUE(DecodeNetParams(payload.data(), payload.size()));
+        ASSERT_TRUE(DecodeNetParams(terminal, form, payload.data(), payload.size()));
         ASSERT_TRUE(ValidateNetForm(form));
         std::array<uint8_t, NET_WRITE_DATA_SIZE> data{};
-        ASSERT_EQ(BuildWriteNetData(data.data()), NET_WRITE_DATA_SIZE);
+        ASSERT_EQ(BuildWriteNetData(form, data.data()), NET_WRITE_DATA_SIZE);
         ASSERT_EQ(std::vector<uint8_t>(data.begin() + 2, data.end()),
                   std::vector<uint8_t>(payload.begin(), payload.end()))
             << "iteration " << i;

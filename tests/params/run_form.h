@@ -15,13 +15,13 @@ protected:
             0x3C, 0x00, 0x2C, 0x01, 0x10, 0x0E, 0x01, 0xEF, 0xCD, 0xAB, 0xFF, 0x00,
             0xFB, 0xFF, 0x05, 0x00, 0x00, 0x80, 0xE8, 0x03, 0x00, 0x00, 0x0A, 0x00,
             0xFF, 0x7F, 0x01, 0x00, 0x00, 0x01, 0x0F, 0x00, 0x02, 0x01};
-        ASSERT_TRUE(DecodeRunParams(payload.data(), payload.size()));
+        ASSERT_TRUE(DecodeRunParams(terminal, form, payload.data(), payload.size()));
         before = RunData();
     }
 
     // The data field of the download the form queues, which must be queued.
     std::vector<uint8_t> Configure() {
-        OnConfigureRunParams(form, true);
+        OnConfigureRunParams(form, link, terminal, true);
         EXPECT_TRUE(form.Boxes().empty());
         EXPECT_EQ(Requests(), REQ_WRITE_RUN);
         return RunData();
@@ -29,7 +29,7 @@ protected:
 
     // A refused form: one box, no request, RunParams as the read left it.
     void ExpectRefused(const char* text, const char* caption) {
-        OnConfigureRunParams(form, true);
+        OnConfigureRunParams(form, link, terminal, true);
         auto boxes = form.Boxes();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, text);

@@ -8,13 +8,13 @@
 namespace {
 
 TEST_F(RunFormTest, DecodeFillsTheRecordAndTheForm) {
-    EXPECT_EQ(RunParams.loginInterval, 60);
-    EXPECT_EQ(RunParams.heartbeatInterval, 300);
-    EXPECT_EQ(RunParams.uploadInterval, 3600);
-    EXPECT_EQ(RunParams.terminalAddress, 0xABCDEF01u);
-    EXPECT_EQ(RunParams.tempDeviation, -32768);
-    EXPECT_EQ(RunParams.humDeviation, 32767);
-    EXPECT_EQ(RunParams.recordInterval, 15);
+    EXPECT_EQ(terminal.RunParams.loginInterval, 60);
+    EXPECT_EQ(terminal.RunParams.heartbeatInterval, 300);
+    EXPECT_EQ(terminal.RunParams.uploadInterval, 3600);
+    EXPECT_EQ(terminal.RunParams.terminalAddress, 0xABCDEF01u);
+    EXPECT_EQ(terminal.RunParams.tempDeviation, -32768);
+    EXPECT_EQ(terminal.RunParams.humDeviation, 32767);
+    EXPECT_EQ(terminal.RunParams.recordInterval, 15);
 
     struct {
         int id;
@@ -55,8 +55,8 @@ TEST_F(RunFormTest, ShortReplyIsNotDecoded) {
     std::array<uint8_t, RUN_PAYLOAD_SIZE> payload{};
     payload.fill(0x11);
     form.SetText(IDC_LOGIN_INTERVAL, "edited");
-    EXPECT_FALSE(DecodeRunParams(payload.data(), RUN_PAYLOAD_SIZE - 1));
-    EXPECT_FALSE(DecodeRunParams(payload.data(), 0));
+    EXPECT_FALSE(DecodeRunParams(terminal, form, payload.data(), RUN_PAYLOAD_SIZE - 1));
+    EXPECT_FALSE(DecodeRunParams(terminal, form, payload.data(), 0));
     EXPECT_EQ(RunData(), before);
     EXPECT_EQ(form.GetText(IDC_LOGIN_INTERVAL), "edited");
 }
@@ -65,7 +65,7 @@ TEST_F(RunFormTest, BytesAfterThePayloadAreIgnored) {
     std::array<uint8_t, RUN_PAYLOAD_SIZE + 6> payload{};
     payload.fill(0xEE);
     std::fill(payload.begin(), payload.begin() + RUN_PAYLOAD_SIZE, 0);
-    ASSERT_TRUE(DecodeRunParams(payload.data(), payload.size()));
+    ASSERT_TRUE(DecodeRunParams(terminal, form, payload.data(), payload.size()));
     std::vector<uint8_t> data = RunData();
     EXPECT_EQ(std::vector<uint8_t>(data.begin() + 2, data.end()), std::vector<uint8_t>(54, 0));
 }
@@ -120,7 +120,7 @@ TEST_F(RunFormTest, ChecksAndComboGoOutAsIndexAndState) {
         uint8_t mode;
     } cases[] = {{0, 0}, {1, 1}, {3, 3}, {-1, 0xFF}};
     for (const auto& c : cases) {
-        g_linkState.requestFlags = 0;
+        link.State().requestFlags = 0;
         form.SetCurSel(IDC_RECORD_MODE, c.selection);
         form.SetCheck(IDC_TEMP_LOWER_ALARM, 1);
         form.SetCheck(IDC_UPLOAD_STORED, 0);
@@ -135,7 +135,7 @@ TEST_F(RunFormTest, ChecksAndComboGoOutAsIndexAndState) {
 TEST_F(RunFormTest, RecordModeBeyondTheListIsSentAsNoSelection) {
     std::array<uint8_t, RUN_PAYLOAD_SIZE> payload{};
     payload[32] = 5;
-    ASSERT_TRUE(DecodeRunParams(payload.data(), payload.size()));
+    ASSERT_TRUE(DecodeRunParams(terminal, form, payload.data(), payload.size()));
     EXPECT_EQ(form.GetCurSel(IDC_RECORD_MODE), -1);
     EXPECT_EQ(Configure()[34], 0xFF);
 }

@@ -11,7 +11,7 @@ const char* const kRange = "参数错误";
 
 TEST_F(RunFormTest, DownloadBeforeAnyReadOnlyShowsTheHint) {
     form.SetText(IDC_TERMINAL_ADDRESS, " 12345678 ");
-    OnConfigureRunParams(form, false);
+    OnConfigureRunParams(form, link, terminal, false);
     auto boxes = form.Boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "请先\"读取运行参数\"然后修改参数后再配置");
@@ -106,7 +106,7 @@ TEST_F(RunFormTest, ReportsOnlyTheFirstBadFieldInFormOrder) {
         for (const auto& [id, text] : c.edits) {
             fresh.SetText(id, text);
         }
-        OnConfigureRunParams(fresh, true);
+        OnConfigureRunParams(fresh, link, terminal, true);
         auto boxes = fresh.Boxes();
         ASSERT_EQ(boxes.size(), 1u) << c.message;
         EXPECT_EQ(boxes[0].text, c.message);
@@ -120,10 +120,10 @@ TEST_F(RunFormTest, RefusedFormCanBeMendedAndSent) {
     form.SetText(IDC_LOGIN_INTERVAL, "70000");
     ExpectRefused("登录帧间隔时间超出范围(0~65535)", kRange);
     form.SetText(IDC_LOGIN_INTERVAL, "65535");
-    OnConfigureRunParams(form, true);
+    OnConfigureRunParams(form, link, terminal, true);
     EXPECT_EQ(form.Boxes().size(), 1u);
     EXPECT_EQ(Requests(), REQ_WRITE_RUN);
-    EXPECT_EQ(RunParams.loginInterval, 65535);
+    EXPECT_EQ(terminal.RunParams.loginInterval, 65535);
 }
 
 }  // namespace
