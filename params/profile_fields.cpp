@@ -19,6 +19,10 @@ Field Text(const char* key, const char* name, const net_fields::TextField& t, co
     return Net(key, name, kText, t.id, t.name, comment);
 }
 
+Field IpMode(const char* key, const char* name, const net_fields::ChoiceField& c, const char* comment) {
+    return Net(key, name, kIpMode, c.id, c.name, comment);
+}
+
 Field Ip(const char* key, const char* name, const net_fields::AddressField& a) {
     Field f = Net(key, name, kIp, a.id, a.name, nullptr);
     f.ip = a.address;
@@ -28,6 +32,10 @@ Field Ip(const char* key, const char* name, const net_fields::AddressField& a) {
 Field Run(const char* key, const char* table, const char* name, const KindOps& kind, int id,
           const char* label, const char* comment) {
     return Field{key, table, name, Set::Running, &kind, id, label, comment};
+}
+
+Field Address(const char* key, const char* name, const run_fields::AddressField& a, const char* comment) {
+    return Run(key, "running", name, kAddress, a.id, a.name, comment);
 }
 
 Field Interval(const char* key, const char* name, const run_fields::IntervalField& i, const char* comment) {
@@ -59,17 +67,16 @@ std::vector<Field> MakeFields() {
     Field password = Text("network.password", "password", kTextFields[3],
                           "目标路由器登陆密码, at most 32 bytes in GBK; only when saved with the password");
     password.onlyWith = &SaveChoices::withPassword;
-    Field address =
-        Run("running.address", "running", "address", kAddress, kTerminalAddress.id, kTerminalAddress.name,
-            "终端地址, 8 hexadecimal digits; only when saved with the address");
+    Field address = Address("running.address", "address", kTerminalAddress,
+                            "终端地址, 8 hexadecimal digits; only when saved with the address");
     address.onlyWith = &SaveChoices::withAddress;
     return {
         Text("network.target_host", "target_host", kTextFields[0], "目标IP(域名), at most 64 bytes in GBK"),
         Text("network.target_port", "target_port", kTextFields[1], "目标端口, text, at most 5 bytes"),
         Text("network.ssid", "ssid", kTextFields[2], "目标路由器SSID, at most 64 bytes in GBK"),
         password,
-        Net("network.ip_mode", "ip_mode", profile::detail::kIpMode, net_fields::kIpMode.id,
-            net_fields::kIpMode.name, "\"static\" (静态IP, index 0) or \"dhcp\" (动态获取IP, index 1)"),
+        IpMode("network.ip_mode", "ip_mode", net_fields::kIpMode,
+               "\"static\" (静态IP, index 0) or \"dhcp\" (动态获取IP, index 1)"),
         Ip("network.local_ip", "local_ip", kAddressFields[0]),
         Ip("network.subnet_mask", "subnet_mask", kAddressFields[1]),
         Ip("network.gateway", "gateway", kAddressFields[2]),
