@@ -17,8 +17,6 @@
 #include "cli/progress.h"
 #include "cli/terminal_job.h"
 #include "cli/trace_writer.h"
-#include "params/form_text.h"
-#include "params/run_params.h"
 
 namespace cli {
 
@@ -108,31 +106,9 @@ bool EachPortOnce(const std::vector<std::string>& ports) {
     return true;
 }
 
-std::string TenthsJson(const profile::Value& v) {
-    return FormatTenths(static_cast<int16_t>(std::get<int64_t>(v)));
-}
-
 std::string ValueJson(const std::string& key, const profile::Value& v) {
-    if (const auto* text = std::get_if<std::string>(&v)) {
-        return json::Quote(*text);
-    }
-    if (const auto* flag = std::get_if<bool>(&v)) {
-        return *flag ? "true" : "false";
-    }
-    if (const auto* ip = std::get_if<win::IpAddress>(&v)) {
-        return json::Quote(std::to_string((*ip)[0]) + "." + std::to_string((*ip)[1]) + "." +
-                           std::to_string((*ip)[2]) + "." + std::to_string((*ip)[3]));
-    }
-    if (key == "network.ip_mode") {
-        return std::get<int64_t>(v) == 0 ? "\"static\"" : "\"dhcp\"";
-    }
-    if (key == "running.address") {
-        return json::Quote(FormatAddress(static_cast<uint32_t>(std::get<int64_t>(v))));
-    }
-    if (key.rfind("running.temperature.", 0) == 0 || key.rfind("running.humidity.", 0) == 0) {
-        return TenthsJson(v);
-    }
-    return std::to_string(std::get<int64_t>(v));
+    profile::Scalar scalar = profile::ScalarOf(key, v);
+    return scalar.quoted ? json::Quote(scalar.text) : scalar.text;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "link/link_engine.h"
 #include "link/net_payload.h"
 #include "params/form_text.h"
+#include "params/net_fields.h"
 #include "params/terminal_params.h"
 #include "params/text_codec.h"
 #include "window/resource.h"
@@ -19,33 +20,10 @@ namespace {
 // Offsets in the CMD_READ_NET payload, which CMD_WRITE_NET carries from DATA[2] on.
 constexpr size_t OFF_IP_MODE = 165;
 
-struct TextField {
-    int id;
-    size_t offset;
-    size_t width;
-    char* (*text)(NetParamsRecord&);
-    const char* name;  // as the form labels it
-};
-
-constexpr TextField kTextFields[] = {
-    {IDC_TARGET_HOST, 0, 64, [](NetParamsRecord& r) { return r.targetHost; }, "目标IP(域名)"},
-    {IDC_TARGET_PORT, 64, 5, [](NetParamsRecord& r) { return r.targetPort; }, "目标端口"},
-    {IDC_ROUTER_SSID, 69, 64, [](NetParamsRecord& r) { return r.routerSsid; }, "目标路由器SSID"},
-    {IDC_ROUTER_PASSWORD, NET_PASSWORD_OFFSET, NET_PASSWORD_WIDTH,
-     [](NetParamsRecord& r) { return r.routerPassword; }, "目标路由器登陆密码"},
-};
-
-struct AddressField {
-    int id;
-    size_t offset;
-    uint8_t (NetParamsRecord::*address)[4];
-};
-
-constexpr AddressField kAddressFields[] = {
-    {IDC_LOCAL_IP, 166, &NetParamsRecord::localIp},
-    {IDC_SUBNET_MASK, 170, &NetParamsRecord::subnetMask},
-    {IDC_GATEWAY, 174, &NetParamsRecord::gateway},
-};
+using net_fields::AddressField;
+using net_fields::kAddressFields;
+using net_fields::kTextFields;
+using net_fields::TextField;
 
 const TextField* TextFieldOf(int id) {
     for (const TextField& f : kTextFields) {

@@ -51,6 +51,15 @@ struct Profile {
     bool Complete(Set set) const;  // every key of the set, password and address included
 };
 
+// A value as a file writes it: the text of a string, which the file's own format quotes and
+// escapes, or a number or true/false exactly as it stands.
+struct Scalar {
+    std::string text;
+    bool quoted = false;
+};
+// The value of a key in the profile file, and in quorvane-cli's JSON, which writes it alike.
+Scalar ScalarOf(const std::string& key, const Value& value);
+
 // Every key of a set in the file's order ("network.target_host", ...).
 const std::vector<std::string>& KeysOf(Set set);
 // The label the form shows for a key ("温度上限"); the key itself for one it does not know.

@@ -1,116 +1,139 @@
 #include "params/profile_fields.h"
 
 #include <charconv>
-#include <cstring>
 
-#include "window/resource.h"
+#include "params/form_text.h"
+#include "params/net_fields.h"
+#include "params/run_fields.h"
 
 namespace profile::detail {
 
 namespace {
 
-using R = RunParamsRecord;
-using N = NetParamsRecord;
-
-Field Run(const char* key, const char* table, const char* name, Kind kind, int id, const char* label,
+Field Net(const char* key, const char* name, const KindOps& kind, int id, const char* label,
           const char* comment) {
-    return Field{key, table, name, Set::Running, kind, id, label, comment};
+    return Field{key, "network", name, Set::Network, &kind, id, label, comment};
 }
 
-Field Interval(const char* key, const char* name, int id, const char* label, const char* comment,
-               uint16_t R::*field) {
-    Field f = Run(key, "running", name, Kind::Interval, id, label, comment);
-    f.u16 = field;
+Field Text(const char* key, const char* name, const net_fields::TextField& t, const char* comment) {
+    return Net(key, name, kText, t.id, t.name, comment);
+}
+
+Field IpMode(const char* key, const char* name, const net_fields::ChoiceField& c, const char* comment) {
+    return Net(key, name, kIpMode, c.id, c.name, comment);
+}
+
+Field Ip(const char* key, const char* name, const net_fields::AddressField& a) {
+    Field f = Net(key, name, kIp, a.id, a.name, nullptr);
+    f.ip = a.address;
     return f;
 }
 
-Field Tenths(const char* key, const char* table, const char* name, int id, const char* label,
-             const char* comment, int16_t R::*field, bool hysteresis) {
-    Field f = Run(key, table, name, hysteresis ? Kind::Hysteresis : Kind::Tenths, id, label, comment);
-    f.s16 = field;
+Field Run(const char* key, const char* table, const char* name, const KindOps& kind, int id,
+          const char* label, const char* comment) {
+    return Field{key, table, name, Set::Running, &kind, id, label, comment};
+}
+
+Field Address(const char* key, const char* name, const run_fields::AddressField& a, const char* comment) {
+    return Run(key, "running", name, kAddress, a.id, a.name, comment);
+}
+
+Field Interval(const char* key, const char* name, const run_fields::IntervalField& i, const char* comment) {
+    Field f = Run(key, "running", name, kInterval, i.id, i.name, comment);
+    f.u16 = i.field;
     return f;
 }
 
-Field Flag(const char* key, const char* table, const char* name, int id, const char* label,
-           uint8_t R::*field) {
-    Field f = Run(key, table, name, Kind::Flag, id, label, nullptr);
-    f.u8 = field;
+Field Tenths(const char* key, const char* table, const char* name, const run_fields::ThresholdField& t,
+             const char* comment) {
+    Field f = Run(key, table, name, t.hysteresis ? kHysteresis : kTenths, t.id, t.name, comment);
+    f.s16 = t.field;
     return f;
 }
 
-Field Net(const char* key, const char* name, Kind kind, int id, const char* label, const char* comment) {
-    return Field{key, "network", name, Set::Network, kind, id, label, comment};
-}
-
-Field Ip(const char* key, const char* name, int id, const char* label, uint8_t (N::*field)[4]) {
-    Field f = Net(key, name, Kind::Ip, id, label, nullptr);
-    f.ip = field;
+Field Byte(const char* key, const char* table, const char* name, const KindOps& kind,
+           const run_fields::CheckField& c, const char* comment) {
+    Field f = Run(key, table, name, kind, c.id, c.name, comment);
+    f.u8 = c.field;
     return f;
 }
 
 std::vector<Field> MakeFields() {
+    using namespace net_fields;
+    using namespace run_fields;
     const char* temp = "running.temperature";
     const char* hum = "running.humidity";
     const char* alarms = "running.alarms";
-    Field recordMode =
-        Run("running.record_mode", "running", "record_mode", Kind::RecordMode, IDC_RECORD_MODE,
-            "数据记录模式", "index of 数据记录模式: 0 不存储, 1 不存储, 2 连续存储, 3 自动存储");
-    recordMode.u8 = &R::recordMode;
+    Field password = Text("network.password", "password", kTextFields[3],
+                          "目标路由器登陆密码, at most 32 bytes in GBK; only when saved with the password");
+    password.onlyWith = &SaveChoices::withPassword;
+    Field address = Address("running.address", "address", kTerminalAddress,
+                            "终端地址, 8 hexadecimal digits; only when saved with the address");
+    address.onlyWith = &SaveChoices::withAddress;
     return {
-        Net("network.target_host", "target_host", Kind::Text, IDC_TARGET_HOST, "目标IP(域名)",
-            "目标IP(域名), at most 64 bytes in GBK"),
-        Net("network.target_port", "target_port", Kind::Text, IDC_TARGET_PORT, "目标端口",
-            "目标端口, text, at most 5 bytes"),
-        Net("network.ssid", "ssid", Kind::Text, IDC_ROUTER_SSID, "目标路由器SSID",
-            "目标路由器SSID, at most 64 bytes in GBK"),
-        Net("network.password", "password", Kind::Text, IDC_ROUTER_PASSWORD, "目标路由器登陆密码",
-            "目标路由器登陆密码, at most 32 bytes in GBK; only when saved with the password"),
-        Net("network.ip_mode", "ip_mode", Kind::IpMode, IDC_IP_MODE, "IP获取方式",
-            "\"static\" (静态IP, index 0) or \"dhcp\" (动态获取IP, index 1)"),
-        Ip("network.local_ip", "local_ip", IDC_LOCAL_IP, "本地IP", &N::localIp),
-        Ip("network.subnet_mask", "subnet_mask", IDC_SUBNET_MASK, "子网掩码", &N::subnetMask),
-        Ip("network.gateway", "gateway", IDC_GATEWAY, "网关地址", &N::gateway),
-        Run("running.address", "running", "address", Kind::Address, IDC_TERMINAL_ADDRESS, "终端地址",
-            "终端地址, 8 hexadecimal digits; only when saved with the address"),
-        Interval("running.login_interval", "login_interval", IDC_LOGIN_INTERVAL, "登录帧间隔时间",
-                 "seconds, 0..65535", &R::loginInterval),
-        Interval("running.heartbeat_interval", "heartbeat_interval", IDC_HEARTBEAT_INTERVAL, "心跳帧间隔时间",
-                 nullptr, &R::heartbeatInterval),
-        Interval("running.upload_interval", "upload_interval", IDC_UPLOAD_INTERVAL, "主动上送帧间隔时间",
-                 nullptr, &R::uploadInterval),
-        Interval("running.record_interval", "record_interval", IDC_RECORD_INTERVAL, "设备数据记录间隔",
-                 "minutes, 0..65535", &R::recordInterval),
-        recordMode,
-        Flag("running.upload_stored", "running", "upload_stored", IDC_UPLOAD_STORED,
-             "设备中存储的数据主动上传", &R::uploadStored),
-        Tenths("running.temperature.upper", temp, "upper", IDC_TEMP_UPPER, "温度上限", nullptr, &R::tempUpper,
-               false),
-        Tenths("running.temperature.lower", temp, "lower", IDC_TEMP_LOWER, "温度下限", nullptr, &R::tempLower,
-               false),
-        Tenths("running.temperature.hysteresis", temp, "hysteresis", IDC_TEMP_HYSTERESIS, "温度回差",
-               "0..3276.7", &R::tempHysteresis, true),
-        Tenths("running.temperature.deviation", temp, "deviation", IDC_TEMP_DEVIATION, "温度偏差",
-               "-3276.8..3276.7", &R::tempDeviation, false),
-        Tenths("running.humidity.upper", hum, "upper", IDC_HUM_UPPER, "湿度上限", nullptr, &R::humUpper,
-               false),
-        Tenths("running.humidity.lower", hum, "lower", IDC_HUM_LOWER, "湿度下限", nullptr, &R::humLower,
-               false),
-        Tenths("running.humidity.hysteresis", hum, "hysteresis", IDC_HUM_HYSTERESIS, "湿度回差", nullptr,
-               &R::humHysteresis, true),
-        Tenths("running.humidity.deviation", hum, "deviation", IDC_HUM_DEVIATION, "湿度偏差", nullptr,
-               &R::humDeviation, false),
-        Flag("running.alarms.temperature_upper", alarms, "temperature_upper", IDC_TEMP_UPPER_ALARM,
-             "温度上限报警使能", &R::tempUpperAlarm),
-        Flag("running.alarms.temperature_lower", alarms, "temperature_lower", IDC_TEMP_LOWER_ALARM,
-             "温度下限报警使能", &R::tempLowerAlarm),
-        Flag("running.alarms.humidity_upper", alarms, "humidity_upper", IDC_HUM_UPPER_ALARM,
-             "湿度上限报警使能", &R::humUpperAlarm),
-        Flag("running.alarms.humidity_lower", alarms, "humidity_lower", IDC_HUM_LOWER_ALARM,
-             "湿度下限报警使能", &R::humLowerAlarm),
+        Text("network.target_host", "target_host", kTextFields[0], "目标IP(域名), at most 64 bytes in GBK"),
+        Text("network.target_port", "target_port", kTextFields[1], "目标端口, text, at most 5 bytes"),
+        Text("network.ssid", "ssid", kTextFields[2], "目标路由器SSID, at most 64 bytes in GBK"),
+        password,
+        IpMode("network.ip_mode", "ip_mode", net_fields::kIpMode,
+               "\"static\" (静态IP, index 0) or \"dhcp\" (动态获取IP, index 1)"),
+        Ip("network.local_ip", "local_ip", kAddressFields[0]),
+        Ip("network.subnet_mask", "subnet_mask", kAddressFields[1]),
+        Ip("network.gateway", "gateway", kAddressFields[2]),
+        address,
+        Interval("running.login_interval", "login_interval", kIntervals[0], "seconds, 0..65535"),
+        Interval("running.heartbeat_interval", "heartbeat_interval", kIntervals[1], nullptr),
+        Interval("running.upload_interval", "upload_interval", kIntervals[2], nullptr),
+        Interval("running.record_interval", "record_interval", kRecordInterval, "minutes, 0..65535"),
+        Byte("running.record_mode", "running", "record_mode", profile::detail::kRecordMode,
+             run_fields::kRecordMode, "index of 数据记录模式: 0 不存储, 1 不存储, 2 连续存储, 3 自动存储"),
+        Byte("running.upload_stored", "running", "upload_stored", kFlag, kUploadStored, nullptr),
+        Tenths("running.temperature.upper", temp, "upper", kThresholds[0], nullptr),
+        Tenths("running.temperature.lower", temp, "lower", kThresholds[1], nullptr),
+        Tenths("running.temperature.hysteresis", temp, "hysteresis", kThresholds[2], "0..3276.7"),
+        Tenths("running.temperature.deviation", temp, "deviation", kThresholds[3], "-3276.8..3276.7"),
+        Tenths("running.humidity.upper", hum, "upper", kThresholds[4], nullptr),
+        Tenths("running.humidity.lower", hum, "lower", kThresholds[5], nullptr),
+        Tenths("running.humidity.hysteresis", hum, "hysteresis", kThresholds[6], nullptr),
+        Tenths("running.humidity.deviation", hum, "deviation", kThresholds[7], nullptr),
+        Byte("running.alarms.temperature_upper", alarms, "temperature_upper", kFlag, kAlarmChecks[0],
+             nullptr),
+        Byte("running.alarms.temperature_lower", alarms, "temperature_lower", kFlag, kAlarmChecks[1],
+             nullptr),
+        Byte("running.alarms.humidity_upper", alarms, "humidity_upper", kFlag, kAlarmChecks[2], nullptr),
+        Byte("running.alarms.humidity_lower", alarms, "humidity_lower", kFlag, kAlarmChecks[3], nullptr),
     };
 }
 
 }  // namespace
+
+Reading Accept(Value value) {
+    return Reading{std::move(value), {}};
+}
+
+Reading Refuse(std::string problem) {
+    return Reading{std::nullopt, std::move(problem)};
+}
+
+Reading MustBeString() {
+    return Refuse(InCheckLanguage("须为字符串", "must be a string"));
+}
+
+Taken Take(Value value) {
+    return Taken{std::move(value), {}};
+}
+
+Taken Note(std::string why) {
+    return Taken{std::nullopt, std::move(why)};
+}
+
+void Keep(Profile& p, const Field& f, Taken taken) {
+    if (taken.value) {
+        p.values[f.key] = std::move(*taken.value);
+    } else {
+        p.notes[f.key] = std::move(taken.note);
+    }
+}
 
 const std::vector<Field>& Fields() {
     static const std::vector<Field> fields = MakeFields();
@@ -156,28 +179,6 @@ bool ParseIp(const std::string& text, win::IpAddress& address) {
         p = next;
     }
     return p == end;
-}
-
-std::string RawBytes(const Field& f, const RunParamsRecord& run, const NetParamsRecord& net) {
-    switch (f.kind) {
-        case Kind::Text:
-            return std::string(NetTextBytes(net, f.id), NetTextWidth(f.id));
-        case Kind::IpMode:
-            return std::string(1, static_cast<char>(net.ipMode));
-        case Kind::Ip:
-            return std::string(reinterpret_cast<const char*>(net.*f.ip), 4);
-        case Kind::Address:
-            return std::to_string(run.terminalAddress);
-        case Kind::Interval:
-            return std::to_string(run.*f.u16);
-        case Kind::RecordMode:
-        case Kind::Flag:
-            return std::to_string(run.*f.u8);
-        case Kind::Tenths:
-        case Kind::Hysteresis:
-            return std::to_string(run.*f.s16);
-    }
-    return {};
 }
 
 }  // namespace profile::detail

@@ -1,6 +1,5 @@
 // Reading profile files: toml++ parses, the key table and the form's checks judge each value.
 #include <algorithm>
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,14 +10,29 @@
 #include "params/form_text.h"
 #include "params/profile.h"
 #include "params/profile_fields.h"
-#include "window/resource.h"
 
 namespace profile {
 
 namespace {
 
 using detail::Field;
-using detail::Kind;
+
+// The node's value without toml++'s types, for the kinds to judge.
+detail::FileValue FileValueOf(const toml::node& node) {
+    if (const auto* text = node.as_string()) {
+        return text->get();
+    }
+    if (const auto* number = node.as_integer()) {
+        return number->get();
+    }
+    if (const auto* number = node.as_floating_point()) {
+        return number->get();
+    }
+    if (const auto* flag = node.as_boolean()) {
+        return flag->get();
+    }
+    return std::monostate{};
+}
 
 int LineOf(const toml::node& node) {
     return static_cast<int>(node.source().begin.line);
@@ -110,128 +124,12 @@ private:
     }
 
     void ReadValue(const Field& f, const toml::node& node, int line) {
-        switch (f.kind) {
-            case Kind::Text:
-            case Kind::IpMode:
-            case Kind::Ip:
-            case Kind::Address:
-                if (const auto* text = node.as_string()) {
-                    ReadText(f, text->get(), line);
-                } else {
-                    Fail(line, f.key, InCheckLanguage("须为字符串", "must be a string"));
-                }
-                break;
-            case Kind::Interval:
-            case Kind::RecordMode:
-                if (const auto* number = node.as_integer()) {
-                    ReadInteger(f, number->get(), line);
-                } else {
-                    Fail(line, f.key, InCheckLanguage("须为整数", "must be an integer"));
-                }
-                break;
-            case Kind::Flag:
-                if (const auto* flag = node.as_boolean()) {
-                    m_profile.values[f.key] = flag->get();
-                } else {
-                    Fail(line, f.key, InCheckLanguage("须为 true 或 false", "must be true or false"));
-                }
-                break;
-            case Kind::Tenths:
-            case Kind::Hysteresis:
-                ReadDecimal(f, node, line);
-                break;
-        }
-    }
-
-    void ReadText(const Field& f, const std::string& text, int line) {
-        switch (f.kind) {
-            case Kind::Text:
-                if (std::string problem = NetTextProblem(f.id, text); !problem.empty()) {
-                    Fail(line, f.key, problem);
-                } else {
-                    m_profile.values[f.key] = text;
-                }
-                break;
-            case Kind::IpMode:
-                if (text == "static" || text == "dhcp") {
-                    m_profile.values[f.key] = int64_t{text == "dhcp" ? 1 : 0};
-                } else {
-                    Fail(line, f.key,
-                         InCheckLanguage("须为 \"static\" 或 \"dhcp\"，不能是 \"" + text + "\"",
-                                         "must be \"static\" or \"dhcp\", not \"" + text + "\""));
-                }
-                break;
-            case Kind::Ip: {
-                win::IpAddress address{};
-                if (detail::ParseIp(text, address)) {
-                    m_profile.values[f.key] = address;
-                } else {
-                    Fail(line, f.key,
-                         InCheckLanguage(
-                             "\"" + text + "\" 不是 IP 地址（四个 0~255 的数，如 192.168.1.10）",
-                             "\"" + text +
-                                 "\" is not an IP address (four numbers 0..255, like 192.168.1.10)"));
-                }
-                break;
-            }
-            default: {
-                uint32_t address = 0;
-                if (std::string problem = AddressProblem(text, &address); !problem.empty()) {
-                    Fail(line, f.key, problem);
-                } else {
-                    m_profile.values[f.key] = int64_t{address};
-                }
-                break;
-            }
-        }
-    }
-
-    void ReadInteger(const Field& f, int64_t value, int line) {
-        if (f.kind == Kind::RecordMode) {
-            if (value < 0 || value >= detail::kRecordModes) {
-                Fail(line, f.key,
-                     InCheckLanguage(std::to_string(value) + " 不是列表中的一项（0~3）",
-                                     std::to_string(value) + " is not a list entry (0..3)"));
-                return;
-            }
-        } else if (std::string problem = IntervalProblem(f.id, value); !problem.empty()) {
-            Fail(line, f.key, problem);
-            return;
-        }
-        m_profile.values[f.key] = value;
-    }
-
-    void ReadDecimal(const Field& f, const toml::node& node, int line) {
-        double value = 0;
-        if (const auto* number = node.as_floating_point()) {
-            value = number->get();
-        } else if (const auto* whole = node.as_integer()) {
-            value = static_cast<double>(whole->get());
+        detail::Reading reading = f.kind->read(f, FileValueOf(node));
+        if (reading.value) {
+            m_profile.values[f.key] = std::move(*reading.value);
         } else {
-            Fail(line, f.key, InCheckLanguage("须为数值", "must be a number"));
-            return;
+            Fail(line, f.key, reading.problem);
         }
-        std::ostringstream shown;
-        shown << value;
-        const double tenths = value * 10.0;
-        const double rounded = std::round(tenths);
-        if (!std::isfinite(value) || std::fabs(tenths - rounded) > 1e-6) {
-            Fail(line, f.key,
-                 InCheckLanguage(shown.str() + " 不是最多一位小数的数",
-                                 shown.str() + " is not a number with at most one decimal"));
-            return;
-        }
-        if (f.kind == Kind::Hysteresis && rounded < 0) {
-            Fail(line, f.key,
-                 InCheckLanguage(shown.str() + " 是负数；回差须在 0~3276.7 之间",
-                                 shown.str() + " is negative; a hysteresis is 0..3276.7"));
-            return;
-        }
-        if (std::string problem = TenthsProblem(f.id, rounded); !problem.empty()) {
-            Fail(line, f.key, problem);
-            return;
-        }
-        m_profile.values[f.key] = static_cast<int64_t>(rounded);
     }
 
     std::string m_file;

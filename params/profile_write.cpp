@@ -5,17 +5,14 @@
 #include <toml++/toml.h>
 
 #include "params/atomic_file.h"
-#include "params/form_text.h"
 #include "params/profile.h"
 #include "params/profile_fields.h"
-#include "window/resource.h"
 
 namespace profile {
 
 namespace {
 
 using detail::Field;
-using detail::Kind;
 
 // Where the comment of a key starts, so a table's comments line up as in a hand-kept file.
 constexpr size_t kCommentColumn = 33;
@@ -28,25 +25,8 @@ std::string Quoted(const std::string& text) {
 }
 
 std::string ValueText(const Field& f, const Value& v) {
-    switch (f.kind) {
-        case Kind::Text:
-            return Quoted(std::get<std::string>(v));
-        case Kind::IpMode:
-            return std::get<int64_t>(v) == 0 ? "\"static\"" : "\"dhcp\"";
-        case Kind::Ip:
-            return Quoted(detail::FormatIp(std::get<win::IpAddress>(v)));
-        case Kind::Address:
-            return Quoted(FormatAddress(static_cast<uint32_t>(std::get<int64_t>(v))));
-        case Kind::Interval:
-        case Kind::RecordMode:
-            return std::to_string(std::get<int64_t>(v));
-        case Kind::Flag:
-            return std::get<bool>(v) ? "true" : "false";
-        case Kind::Tenths:
-        case Kind::Hysteresis:
-            return FormatTenths(static_cast<int16_t>(std::get<int64_t>(v)));
-    }
-    return {};
+    Scalar scalar = f.kind->written(f, v);
+    return scalar.quoted ? Quoted(scalar.text) : scalar.text;
 }
 
 bool TableUsed(const Profile& p, const std::string& table) {

@@ -8,6 +8,7 @@
 #include "link/link_engine.h"
 #include "link/net_payload.h"
 #include "params/form_text.h"
+#include "params/run_fields.h"
 #include "params/terminal_params.h"
 #include "params/text_codec.h"
 #include "window/resource.h"
@@ -29,51 +30,13 @@ constexpr size_t OFF_UPLOAD_STORED = 33;
 const char* const kWarnCaption = "参数错误";
 const char* const kAddressCaption = "终端地址错误";
 
-struct IntervalField {
-    int id;
-    uint16_t RunParamsRecord::*field;
-    const char* name;
-};
-
-constexpr IntervalField kIntervals[] = {
-    {IDC_LOGIN_INTERVAL, &RunParamsRecord::loginInterval, "登录帧间隔时间"},
-    {IDC_HEARTBEAT_INTERVAL, &RunParamsRecord::heartbeatInterval, "心跳帧间隔时间"},
-    {IDC_UPLOAD_INTERVAL, &RunParamsRecord::uploadInterval, "主动上送帧间隔时间"},
-};
-constexpr IntervalField kRecordInterval = {IDC_RECORD_INTERVAL, &RunParamsRecord::recordInterval,
-                                           "设备数据记录间隔"};
-
-struct ThresholdField {
-    int id;
-    int16_t RunParamsRecord::*field;
-    const char* name;
-    bool hysteresis;
-};
-
-// In payload order.
-constexpr ThresholdField kThresholds[] = {
-    {IDC_TEMP_UPPER, &RunParamsRecord::tempUpper, "温度上限", false},
-    {IDC_TEMP_LOWER, &RunParamsRecord::tempLower, "温度下限", false},
-    {IDC_TEMP_HYSTERESIS, &RunParamsRecord::tempHysteresis, "温度回差", true},
-    {IDC_TEMP_DEVIATION, &RunParamsRecord::tempDeviation, "温度偏差", false},
-    {IDC_HUM_UPPER, &RunParamsRecord::humUpper, "湿度上限", false},
-    {IDC_HUM_LOWER, &RunParamsRecord::humLower, "湿度下限", false},
-    {IDC_HUM_HYSTERESIS, &RunParamsRecord::humHysteresis, "湿度回差", true},
-    {IDC_HUM_DEVIATION, &RunParamsRecord::humDeviation, "湿度偏差", false},
-};
-
-struct CheckField {
-    int id;
-    uint8_t RunParamsRecord::*field;
-};
-
-// In payload order.
-constexpr CheckField kAlarmChecks[] = {
-    {IDC_TEMP_UPPER_ALARM, &RunParamsRecord::tempUpperAlarm},
-    {IDC_TEMP_LOWER_ALARM, &RunParamsRecord::tempLowerAlarm},
-    {IDC_HUM_UPPER_ALARM, &RunParamsRecord::humUpperAlarm},
-    {IDC_HUM_LOWER_ALARM, &RunParamsRecord::humLowerAlarm},
-};
+using run_fields::CheckField;
+using run_fields::IntervalField;
+using run_fields::kAlarmChecks;
+using run_fields::kIntervals;
+using run_fields::kRecordInterval;
+using run_fields::kThresholds;
+using run_fields::ThresholdField;
 
 uint16_t Get16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
