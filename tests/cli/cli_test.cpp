@@ -55,6 +55,14 @@ protected:
     std::vector<std::unique_ptr<SimProcess>> m_sims;
 };
 
+int Occurrences(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 TEST_F(CliTest, ReadThenWriteCarriesOneTerminalsSettingsToAnother) {
     SimProcess& source = Sim();
     std::array<uint8_t, RUN_PAYLOAD_SIZE> other{};
@@ -232,6 +240,39 @@ TEST_F(CliTest, CtrlCDuringApplyReportsTheUnfinishedAsInterrupted) {
     EXPECT_THAT(run.out, HasSubstr("interrupted  130  at read"));
     EXPECT_THAT(run.out, HasSubstr("interrupted  130  at waiting"));
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 4);
+}
+
+// The second Ctrl+C abandons the waits at once instead of letting them run to their timeout, and
+// the report still gets every terminal's row.
+TEST_F(CliTest, ASecondCtrlCAbandonsTheWaitsAndStillReports) {
+    WriteFile(Path("p.toml"), kPartial);
+    std::vector<std::string> args{"apply",    Path("p.toml"), "--timeout", "20000",
+                                  "--report", Path("r.csv"),  "--trace",   Path("t.txt")};
+    for (int i = 0; i < 2; ++i) {
+        args.push_back(Sim({"--fault", "silent:read-net"}).DevicePath());
+    }
+    clitest::CliChild cli(args);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+        const std::string trace = ReadFile(Path("t.txt"));
+        if (std::count(trace.begin(), trace.end(), '\n') > 0 &&
+            trace.find(" tx 14 read-net ") != trace.rfind(" tx 14 read-net ")) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(cli.Pid(), SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto second = std::chrono::steady_clock::now();
+    kill(cli.Pid(), SIGINT);
+    CliRun run = cli.Finish();
+    // Far inside the 20 s the waits had left: they were abandoned, not timed out.
+    EXPECT_LT(std::chrono::steady_clock::now() - second, std::chrono::seconds(10));
+    EXPECT_EQ(run.exitCode, 130) << run.err << run.out;
+    const std::string csv = ReadFile(Path("r.csv"));
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 3) << csv;
+    EXPECT_EQ(Occurrences(csv, ",interrupted,130,,,"), 2) << csv;
+    EXPECT_EQ(Occurrences(csv, ",read\n"), 2) << csv;
 }
 
 TEST_F(CliTest, AMissingDeviceAndABusyPortGiveExitThreeWithTheDiagnosis) {
