@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "cli/command_line_win32.h"
+#include "tests/cli_win32/command_line.h"
 #include "window/win32_text.h"
 
 namespace clitest {

@@ -111,8 +111,8 @@ TEST_F(CliOnCom1, WriteChangesTheTerminalAndReadsItBack) {
     EXPECT_TRUE(Contains(again.out, "unchanged"));
 }
 
-// The batch path: a child per terminal through pipes, the profile's path (blank and Chinese)
-// through the child's command line, the reports and the shared trace.
+// The batch path: a link per terminal in one process, the profile's path (blank and Chinese) through
+// the command line, the reports and the shared trace.
 TEST_F(CliOnCom1, ApplyReportsEachTerminalAndTheHighestCode) {
     clitest::WriteFile(Path("配置 p.toml"), "format = 1\n[running.humidity]\nupper = 71.0\n");
     CliRun run =

@@ -1,5 +1,5 @@
-// The children of apply get their arguments through one command line: whatever the arguments hold,
-// the child must split it back into exactly them.
+// The tests start the tool with its arguments in one command line: whatever the arguments hold, the
+// tool must split it back into exactly them.
 
 #include <windows.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/command_line_win32.h"
+#include "tests/cli_win32/command_line.h"
 #include "window/win32_text.h"
 
 namespace {
@@ -28,7 +28,7 @@ std::vector<std::string> SplitBack(const std::wstring& line) {
 
 TEST(CommandLine, EveryArgumentComesBackAsGiven) {
     const std::vector<std::string> args = {
-        "terminal",
+        "apply",
         "C:\\配置 文件\\line.toml",    // blank and Chinese
         "",                            // empty
         "say \"hi\"",                  // quotes

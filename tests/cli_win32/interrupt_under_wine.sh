@@ -3,7 +3,7 @@
 # the program, which is how a test without a console can press it. Three terminals one at a time,
 # the key pressed while the first is at work: the terminals not started yet are reported as
 # interrupted and the tool exits with 130. Pressed once, the first terminal finishes its exchange;
-# pressed twice, its process is ended at once and it is reported as interrupted at its step.
+# pressed twice, its wait is abandoned at once and it is reported as interrupted at its step.
 #   interrupt_under_wine.sh PTY_PEER SIMULATOR WINE_RUNNER QUORVANE_CLI_EXE 1|2
 set -euo pipefail
 peer=$1 simulator=$2 runner=$3 cli=$4 presses=$5

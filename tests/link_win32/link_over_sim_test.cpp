@@ -15,7 +15,8 @@
 
 #include "link/frame.h"
 #include "link/link_engine.h"
-#include "params/session.h"
+#include "params/console_replies.h"
+#include "params/terminal_params.h"
 #include "serial/serial_port.h"
 #include "window/headless_window.h"
 #include "window/resource.h"
@@ -37,19 +38,14 @@ bool WaitFor(Condition condition) {
 class LinkOverSim : public ::testing::Test {
 protected:
     void SetUp() override {
-        LinkReset();
-        g_pConfigDlg = &m_window;
-        WireLinkPeers(m_runParamsRead);
         m_port.SetParams(1, 8, 0, 0, 4800);
         ASSERT_TRUE(m_port.Open()) << "COM1 did not open; the runner maps it to the simulator's pty";
-        LinkWorkerStart(&m_port);
+        m_link.Start(&m_port);
     }
 
     void TearDown() override {
-        LinkWorkerStop();
+        m_link.Stop();
         m_port.Close();
-        g_pConfigDlg = nullptr;
-        g_linkPeers = LinkPeers{};
     }
 
     bool BoxShown(const std::string& text) {
@@ -65,23 +61,26 @@ protected:
 
     win::HeadlessWindow m_window;
     CSerialPort m_port;
+    Link m_link;
+    TerminalParams m_terminal;
     std::atomic<bool> m_runParamsRead{false};
+    ConsoleReplies m_replies{m_link, m_window, m_terminal, m_runParamsRead};
 };
 
 TEST_F(LinkOverSim, ConnectsAndReadsBothParameterSets) {
-    LinkRequest(REQ_CONNECT);
+    m_link.LinkRequest(REQ_CONNECT);
     EXPECT_TRUE(WaitFor([&] {
         return m_window.GetText(IDC_STATUS).find("设备处于配置模式") != std::string::npos;
     })) << "status: "
         << m_window.GetText(IDC_STATUS);
 
-    LinkRequest(REQ_READ_RUN);
+    m_link.LinkRequest(REQ_READ_RUN);
     EXPECT_TRUE(BoxShown("召唤运行参数成功"));
     EXPECT_TRUE(m_runParamsRead.load());
 
-    LinkRequest(REQ_READ_NET);
+    m_link.LinkRequest(REQ_READ_NET);
     EXPECT_TRUE(BoxShown("召唤网络参数成功"));
-    EXPECT_TRUE(WaitFor([] { return g_linkState.pendingCode.load() == PEND_NONE; }));
+    EXPECT_TRUE(WaitFor([this] { return m_link.State().pendingCode.load() == PEND_NONE; }));
 }
 
 TEST_F(LinkOverSim, ClosingThePortEndsTheWorkersWaitAndABitSetMeanwhileGoesOutOnOpen) {
@@ -92,7 +91,7 @@ TEST_F(LinkOverSim, ClosingThePortEndsTheWorkersWaitAndABitSetMeanwhileGoesOutOn
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1))
         << "Close waited for the worker";
 
-    LinkRequest(REQ_CONNECT);
+    m_link.LinkRequest(REQ_CONNECT);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ASSERT_TRUE(m_port.Open());
     EXPECT_TRUE(WaitFor([&] {
@@ -115,22 +114,33 @@ constexpr double kConnectRequestMs = 34 * kMsPerByte;
 constexpr double kConnectReplyMs = 16 * kMsPerByte;
 constexpr double kReadRunReplyMs = 48 * kMsPerByte;
 
-std::array<LinkClock::time_point, 2> g_handledAt;
-std::atomic<int> g_handled{0};
-void (*g_dispatch)(LinkState&) = nullptr;
+// Times every good frame as it reaches the console's reply handling.
+class TimedReplies : public LinkObserver {
+public:
+    TimedReplies(Link& link, LinkObserver& console) : m_link(link), m_console(console) {}
 
-void TimedDispatch(LinkState& state) {
-    const int index = g_handled.load();
-    if (index < static_cast<int>(g_handledAt.size())) {
-        g_handledAt[static_cast<size_t>(index)] = LinkClock::now();
+    void OnAwaiting(const CommandInfo& command) override { m_console.OnAwaiting(command); }
+    void OnFrame(const uint8_t* frame, size_t size) override { m_console.OnFrame(frame, size); }
+    void OnReply(const ReplyEvent& event) override {
+        const int index = handled.load();
+        if (index < static_cast<int>(handledAt.size())) {
+            handledAt[static_cast<size_t>(index)] = LinkClock::now();
+        }
+        m_console.OnReply(event);
+        // The next request is asked for while this reply is handled, as an operator's next click is.
+        if (index == 0) {
+            m_link.LinkRequest(REQ_READ_RUN);
+        }
+        handled.fetch_add(1);
     }
-    g_dispatch(state);
-    // The next request is asked for while this reply is handled, as an operator's next click is.
-    if (index == 0) {
-        LinkRequest(REQ_READ_RUN);
-    }
-    g_handled.fetch_add(1);
-}
+
+    std::array<LinkClock::time_point, 2> handledAt;
+    std::atomic<int> handled{0};
+
+private:
+    Link& m_link;
+    LinkObserver& m_console;
+};
 
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -142,27 +152,27 @@ double Ms(LinkClock::duration duration) {
 }
 
 TEST_F(LinkOverSim, PrintsTheTurnaroundTheConnectRatioAndTheIdleWakeUps) {
-    g_dispatch = g_linkPeers.dispatch;
-    g_linkPeers.dispatch = TimedDispatch;
+    TimedReplies timed(m_link, m_replies);
+    m_link.SetObserver(&timed);
     constexpr int kRounds = 7;
     std::vector<double> connectMs;
     std::vector<double> turnaroundMs;
     for (int round = 0; round < kRounds; ++round) {
-        g_handled.store(0);
+        timed.handled.store(0);
         const LinkClock::time_point asked = LinkClock::now();
-        LinkRequest(REQ_CONNECT);
-        ASSERT_TRUE(WaitFor([] { return g_handled.load() >= 2; })) << "round " << round;
-        connectMs.push_back(Ms(g_handledAt[0] - asked));
+        m_link.LinkRequest(REQ_CONNECT);
+        ASSERT_TRUE(WaitFor([&] { return timed.handled.load() >= 2; })) << "round " << round;
+        connectMs.push_back(Ms(timed.handledAt[0] - asked));
         // An upper bound: the simulator's latency and the handling of the second reply are in it too.
-        turnaroundMs.push_back(Ms(g_handledAt[1] - g_handledAt[0]) - kReadRunReplyMs);
-        ASSERT_TRUE(WaitFor([] { return g_linkState.pendingCode.load() == PEND_NONE; }));
+        turnaroundMs.push_back(Ms(timed.handledAt[1] - timed.handledAt[0]) - kReadRunReplyMs);
+        ASSERT_TRUE(WaitFor([this] { return m_link.State().pendingCode.load() == PEND_NONE; }));
     }
 
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     constexpr int kIdleSeconds = 5;
-    const uint64_t before = LinkWorkerWaits();
+    const uint64_t before = m_link.Waits();
     std::this_thread::sleep_for(std::chrono::seconds(kIdleSeconds));
-    const double idleWakeUps = static_cast<double>(LinkWorkerWaits() - before) / kIdleSeconds;
+    const double idleWakeUps = static_cast<double>(m_link.Waits() - before) / kIdleSeconds;
 
     const double connect = Median(connectMs) + kConnectRequestMs;
     const double connectWire = kConnectRequestMs + kConnectReplyMs;
@@ -176,6 +186,7 @@ TEST_F(LinkOverSim, PrintsTheTurnaroundTheConnectRatioAndTheIdleWakeUps) {
         Median(turnaroundMs));
     std::printf("  idle with the port open: %.1f worker wake-ups a second (goal: at most 1)\n", idleWakeUps);
     EXPECT_TRUE(BoxShown("召唤运行参数成功"));
+    m_link.Stop();  // before the timing observer goes
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "cli/command_line_win32.h"
+#include "tests/cli_win32/command_line.h"
 
 #include "window/win32_text.h"
 
