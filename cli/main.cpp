@@ -11,6 +11,7 @@
 #include "cli/journal_command.h"
 #include "cli/messages.h"
 #include "cli/result.h"
+#include "cli/station.h"
 #include "params/form_text.h"
 
 namespace {
@@ -109,6 +110,8 @@ int Run(int argc, char** argv) {
 
     cli::JournalRequest journalRequest;
     auto* journal = cli::AddJournalCommand(app, journalRequest);
+    cli::StationOptions stationOptions;
+    auto* station = cli::AddStationCommand(app, stationOptions);
 
     // What each child of apply runs; not for people.
     auto* child = app.add_subcommand("terminal", "")->group("");
@@ -140,6 +143,9 @@ int Run(int argc, char** argv) {
     }
     if (journal->parsed()) {
         return cli::RunJournal(journalRequest, std::cout, std::cerr);
+    }
+    if (station->parsed()) {
+        return cli::RunStation(stationOptions);
     }
     if (child->parsed()) {
         return cli::RunChild(file, port, childOptions, common);

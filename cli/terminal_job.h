@@ -4,6 +4,8 @@
 // whose bytes change, read both back and compare the bytes. It stops at the first failure.
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -32,6 +34,20 @@ struct JobOptions {
     std::function<void(const std::string& address)> onAddress;  // once read, before any download
     // Write: the differences between the terminal and the overlaid records, before any download.
     std::function<void(const std::vector<profile::Difference>&)> onPlan;
+
+    // The station's terminals. A terminal that answers connect but not yet as ready and in
+    // configuration mode is asked again every second until this much time has passed; `stopWaiting`
+    // ends that wait at once (nothing was sent to the terminal yet).
+    unsigned readyWaitMs = 0;
+    const std::atomic<bool>* stopWaiting = nullptr;
+    // Once both sets are read, before any download: the address to write into the running set, or
+    // nullopt with `why` set when this terminal gets none (result not_ready, nothing sent).
+    std::function<std::optional<uint32_t>(std::string& why)> assignAddress;
+    // The running-set download carrying that address is handed to the link: from here on the
+    // terminal may hold the address, whatever the exchange's outcome.
+    std::function<void()> onRunSending;
+    // The terminal acknowledged that download, or held the address already.
+    std::function<void()> onRunStored;
 };
 
 struct JobOutput {
