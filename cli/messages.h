@@ -186,10 +186,9 @@ inline constexpr Message kWatching{"工位 {1}：正在等待 {2} 中的终端�
 inline constexpr Message kCannotWatch{"无法监视 {1}：{2}", "cannot watch {1}: {2}"};
 inline constexpr Message kTerminalLine{"{1}  {2}  {3}  {4}  {5} 秒", "{1}  {2}  {3}  {4}  {5} s"};
 inline constexpr Message kTally{"完成 {1}，失败 {2}，存疑 {3}", "done {1}, failed {2}, in doubt {3}"};
-inline constexpr Message kLeftInDoubt{
-    "{1}：地址 {2} 已发出但未确认，终端可能持有它（状态 {3}）",
-    "{1}: the address {2} was sent but not confirmed, so the terminal may hold it "
-    "({3})"};
+inline constexpr Message kLeftInDoubt{"{1}：终端可能持有地址 {2}（{3}）",
+                                      "{1}: the terminal may hold the address {2} ({3})"};
+inline constexpr Message kUnpluggedBefore{"在 {1} 之前终端被拔下", "unplugged before {1}"};
 inline constexpr Message kReportFailed{"无法写入报告 {1}：{2}", "cannot write the report {1}: {2}"};
 
 }  // namespace msg

@@ -75,20 +75,6 @@ std::string PortWatch::PortOf(const std::string& name) const {
     return (fs::path(m_folder) / name).string();
 }
 
-void PortWatch::Seen(std::set<std::string> present, std::vector<PortEvent>& events) {
-    for (const std::string& name : m_known) {
-        if (present.count(name) == 0) {
-            events.push_back({PortEvent::Kind::Gone, name, PortOf(name)});
-        }
-    }
-    for (const std::string& name : present) {
-        if (m_known.count(name) == 0) {
-            events.push_back({PortEvent::Kind::Appeared, name, PortOf(name)});
-        }
-    }
-    m_known = std::move(present);
-}
-
 std::vector<PortEvent> PortWatch::Next(std::chrono::milliseconds wait) {
     std::vector<PortEvent> events = std::move(m_pending);
     m_pending.clear();

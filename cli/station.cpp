@@ -155,7 +155,7 @@ void Station::Serve(Terminal& t) {
     job.tracePortPrefix = true;
     job.interrupted = &InterruptRequested();
     job.readyWaitMs = m_o.readyWaitMs;
-    job.stopWaiting = &t.gone;
+    job.unplugged = &t.gone;
     job.assignAddress = [&](std::string& why) -> std::optional<uint32_t> {
         std::optional<std::string> reserved = Reserve(t, why);
         if (!reserved) {

@@ -57,6 +57,10 @@ private:
             Finish("interrupted", kExitInterrupted, Say(msg::kInterruptedBefore, {name}));
             return false;
         }
+        if (Stopping(m_o.unplugged)) {
+            Finish("port_error", kExitPort, Say(msg::kUnpluggedBefore, {name}));
+            return false;
+        }
         m_out.result.step = ReportStep(name);
         if (m_o.onStep) {
             m_o.onStep(name);
@@ -123,6 +127,9 @@ private:
                 if (askAgain && Stopping(m_o.interrupted)) {
                     return Finish("interrupted", kExitInterrupted, Say(msg::kInterruptedBefore, {"connect"}));
                 }
+                if (askAgain && Stopping(m_o.unplugged)) {
+                    return Finish("port_error", kExitPort, Say(msg::kUnpluggedBefore, {"connect"}));
+                }
                 return Check(e, "not_ready", kExitNotReady);
             }
         }
@@ -137,7 +144,7 @@ private:
             return false;
         }
         while (Clock::now() < next) {
-            if (Stopping(m_o.stopWaiting) || Stopping(m_o.interrupted)) {
+            if (Stopping(m_o.unplugged) || Stopping(m_o.interrupted)) {
                 return false;
             }
             std::this_thread::sleep_for(kStopSlice);

@@ -36,10 +36,11 @@ struct JobOptions {
     std::function<void(const std::vector<profile::Difference>&)> onPlan;
 
     // The station's terminals. A terminal that answers connect but not yet as ready and in
-    // configuration mode is asked again every second until this much time has passed; `stopWaiting`
-    // ends that wait at once (nothing was sent to the terminal yet).
+    // configuration mode is asked again every second until this much time has passed.
     unsigned readyWaitMs = 0;
-    const std::atomic<bool>* stopWaiting = nullptr;
+    // Set when the terminal's port went away: the wait for it ends at once and no further step
+    // starts.
+    const std::atomic<bool>* unplugged = nullptr;
     // Once both sets are read, before any download: the address to write into the running set, or
     // nullopt with `why` set when this terminal gets none (result not_ready, nothing sent).
     std::function<std::optional<uint32_t>(std::string& why)> assignAddress;
