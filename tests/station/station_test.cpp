@@ -1,6 +1,7 @@
 // The station against simulated terminals plugged in and out of a by-id folder while it runs.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -190,6 +191,26 @@ TEST_F(StationTest, ATerminalReadyOnlyAfterThreeSecondsIsConfiguredWithinTheRead
     EXPECT_THAT(run.out, HasSubstr("not_ready"));
     EXPECT_EQ(Dump(late).runDownloads + Dump(late).netDownloads, 0u);
     EXPECT_EQ(Reader(m_journal)->Addresses().size(), 1u);
+}
+
+// Ctrl+C while a terminal waits to become ready: it stops waiting at once (nothing was sent to
+// it), its row says interrupted, and the station ends with 130 long before the ready wait would.
+TEST_F(StationTest, CtrlCEndsTheWaitForATerminalToBecomeReady) {
+    Plugged& booting = Terminal("SN0001", {"--ready-after", "600000"});
+    auto station = StartStation(
+        {"--addresses", "00001000-00001FFF", "--ready-wait", "600000", "--report", Path("rows.csv")});
+    ASSERT_TRUE(AwaitWatching(*station)) << station->ErrSoFar();
+    PlugIn(booting);
+    ASSERT_TRUE(AwaitLines(Path("rows.csv"), 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    kill(station->Pid(), SIGINT);
+    const CliRun run = station->Finish(std::chrono::seconds(30));
+    EXPECT_EQ(run.exitCode, 130) << run.out << run.err;
+    const std::vector<std::string> rows = Lines(Path("rows.csv"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_THAT(rows[1], HasSubstr(",,interrupted,130,"));
+    EXPECT_EQ(Dump(booting).runDownloads + Dump(booting).netDownloads, 0u);
+    EXPECT_TRUE(Reader(m_journal)->Addresses().empty());
 }
 
 // Addresses from a table by USB serial, in either case: each listed terminal gets its own, one
