@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <iostream>
@@ -50,6 +52,12 @@ struct Terminal {
     std::atomic<bool> gone{false};
     std::atomic<bool> ended{false};
     std::thread thread;
+    // Guarded by the station's mutex, for a second Ctrl+C that abandons the terminal.
+    bool opened = false;  // its job started, so it gets a row
+    bool recorded = false;
+    std::string step = "waiting";
+    std::string started;
+    std::string address;  // reserved for it
 };
 
 class Station {
@@ -72,6 +80,9 @@ private:
     bool Pause(const Terminal& t, unsigned ms) const;
     std::optional<std::string> Reserve(const Terminal& t, std::string& why);
     void Record(Terminal& t, TerminalResult result, const std::string& started, bool inDoubt);
+    // A second Ctrl+C: every terminal whose port was opened and that has no row yet gets its
+    // interrupted row, with the step it reached, at once.
+    void Abandon();
     void Reap();
     size_t Rows() {
         std::lock_guard lock(m_mutex);
@@ -134,7 +145,6 @@ std::optional<std::string> Station::Reserve(const Terminal& t, std::string& why)
 }
 
 void Station::Serve(Terminal& t) {
-    const std::string started = JournalNow();
     if (!Pause(t, m_o.settleMs)) {
         return;
     }
@@ -142,9 +152,16 @@ void Station::Serve(Terminal& t) {
     if (t.gone.load() || InterruptRequested().load()) {
         return;
     }
+    const std::string started = JournalNow();
+    {
+        std::lock_guard lock(m_mutex);
+        t.opened = true;
+        t.started = started;
+    }
     std::string address;
     bool sent = false;
     bool stored = false;
+    std::string journalProblem;
     JobOptions job;
     job.kind = JobKind::Write;
     job.port = t.appeared.port;
@@ -156,25 +173,39 @@ void Station::Serve(Terminal& t) {
     job.interrupted = &InterruptRequested();
     job.readyWaitMs = m_o.readyWaitMs;
     job.unplugged = &t.gone;
+    job.onStep = [&](const std::string& step) {
+        std::lock_guard lock(m_mutex);
+        t.step = step;
+    };
     job.assignAddress = [&](std::string& why) -> std::optional<uint32_t> {
         std::optional<std::string> reserved = Reserve(t, why);
         if (!reserved) {
             return std::nullopt;
         }
         address = *reserved;
+        std::lock_guard lock(m_mutex);
+        t.address = address;
         return AddressValue(address);
     };
     job.onRunSending = [&] { sent = true; };
-    job.onRunStored = [&] { stored = m_journal.MarkStored(address); };
-    TerminalResult result;
+    // A journal that fails here must not cut the terminal's exchange short: it is told afterwards.
+    job.onRunStored = [&] {
+        try {
+            stored = m_journal.MarkStored(address);
+        } catch (const JournalError& e) {
+            journalProblem = DescribeJournalError(e);
+        }
+    };
+    TerminalResult result = RunTerminalJob(job).result;
+    turn.unlock();
+    // Unplugged before its port was opened: no row, and it does not count.
+    if (result.result == "port_error" && result.step == "open" && t.gone.load()) {
+        std::lock_guard lock(m_mutex);
+        t.opened = false;
+        return;
+    }
     bool inDoubt = false;
     try {
-        result = RunTerminalJob(job).result;
-        turn.unlock();
-        // Unplugged before its port was opened: no row, and it does not count.
-        if (result.result == "port_error" && result.step == "open" && t.gone.load()) {
-            return;
-        }
         if (!address.empty() && !sent && !stored) {
             // The download carrying it never left the port: no terminal can hold it.
             m_journal.GiveBack(address);
@@ -188,7 +219,10 @@ void Station::Serve(Terminal& t) {
                 Say(msg::kLeftInDoubt, {result.port, address, stored ? kStateStored : kStateReserved}));
         }
     } catch (const JournalError& e) {
-        m_screen.Say(DescribeJournalError(e));
+        journalProblem = DescribeJournalError(e);
+    }
+    if (!journalProblem.empty()) {
+        m_screen.Say(journalProblem);
         std::lock_guard lock(m_mutex);
         m_broken = true;
         m_worst = std::max(m_worst, kExitUsage);
@@ -198,10 +232,42 @@ void Station::Serve(Terminal& t) {
     Record(t, std::move(result), started, inDoubt);
 }
 
+void Station::Abandon() {
+    std::vector<std::pair<Terminal*, TerminalResult>> unfinished;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& t : m_running) {
+            if (!t->opened || t->recorded) {
+                continue;
+            }
+            TerminalResult r;
+            r.port = t->appeared.port;
+            r.device = t->device;
+            r.address = t->address;
+            r.result = "interrupted";
+            r.exitCode = kExitInterrupted;
+            r.step = t->step;
+            r.message = Say(msg::kSecondInterrupt);
+            if (!t->address.empty()) {
+                m_leftInDoubt.push_back(Say(msg::kLeftInDoubt, {r.port, t->address, kStateReserved}));
+            }
+            unfinished.emplace_back(t.get(), r);
+        }
+    }
+    for (auto& [t, r] : unfinished) {
+        const bool reserved = !r.address.empty();
+        Record(*t, std::move(r), t->started, reserved);
+    }
+}
+
 void Station::Record(Terminal& t, TerminalResult result, const std::string& started, bool inDoubt) {
     StationRow row{std::move(result), t.usbSerial, started, m_id};
     const TerminalResult& r = row.result;
     std::lock_guard lock(m_mutex);
+    if (t.recorded) {
+        return;
+    }
+    t.recorded = true;
     try {
         m_journal.RecordRun(RunRow{0, started, m_id, r.port, r.device, t.usbSerial, r.address, r.result,
                                    r.exitCode, r.changed, r.differed, r.seconds, ReportStep(r.step)});
@@ -268,12 +334,17 @@ int Station::Run(PortWatch& watch) {
                 }
             }
         }
+        if (Interrupts() >= 2) {
+            Abandon();
+            break;
+        }
         Reap();
         while (!stopping() && !waiting.empty() && !full()) {
             Start(waiting.front());
             waiting.pop_front();
         }
     }
+    std::lock_guard lock(m_mutex);
     for (const std::string& line : m_leftInDoubt) {
         m_screen.Say(line);
     }
@@ -281,6 +352,13 @@ int Station::Run(PortWatch& watch) {
         return kExitInterrupted;
     }
     return m_worst;
+}
+
+// What a terminal job that is still running holds is its own; only leaving the process ends it.
+[[noreturn]] void LeaveNow(int code) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(code);
 }
 
 }  // namespace
@@ -319,10 +397,15 @@ int ServeStation(const StationSetup& setup) {
         std::cerr << "quorvane-cli: " << DescribeJournalError(e) << '\n';
         return kExitUsage;
     }
-    InstallInterruptHandler(SecondInterrupt::ExitAtOnce);
+    InstallInterruptHandler(SecondInterrupt::Report);
     std::cerr << Say(msg::kWatching, {id, o.watch}) << std::endl;
     Station station(setup, *journal, reports, screen, id);
-    return station.Run(*watch);
+    const int code = station.Run(*watch);
+    if (Interrupts() >= 2) {
+        // The terminals abandoned still wait in their threads; their rows are written and synced.
+        LeaveNow(kExitInterrupted);
+    }
+    return code;
 }
 
 }  // namespace cli

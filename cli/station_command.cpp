@@ -17,6 +17,8 @@ void Complain(const std::string& text) {
     std::cerr << "quorvane-cli: " << text << '\n';
 }
 
+#ifdef QUORVANE_JOURNAL
+
 bool CheckOutputs(const std::vector<std::string>& paths, std::vector<OutputTarget>& targets) {
     bool good = true;
     for (const std::string& path : paths) {
@@ -57,6 +59,8 @@ bool LoadAddressSource(const StationOptions& o, StationSetup& setup) {
     }
     return setup.table.has_value();
 }
+
+#endif
 
 }  // namespace
 

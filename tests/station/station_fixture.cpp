@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -66,8 +67,10 @@ std::unique_ptr<clitest::CliChild> StationTest::StartStation(const std::vector<s
     std::vector<std::string> args{"station",   Path("line.toml"),
                                   "--journal", m_journal,
                                   "--watch",   watch.empty() ? ById() : watch,
-                                  "--settle",  "100",
-                                  "--timeout", "5000"};
+                                  "--settle",  "100"};
+    if (std::find(options.begin(), options.end(), "--timeout") == options.end()) {
+        args.insert(args.end(), {"--timeout", "5000"});
+    }
     args.insert(args.end(), options.begin(), options.end());
     return std::make_unique<clitest::CliChild>(args, std::vector<std::string>{"LC_ALL=C"});
 }

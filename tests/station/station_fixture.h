@@ -51,8 +51,8 @@ protected:
     static bool AwaitSimLog(const Plugged& t, const std::string& text,
                             std::chrono::seconds limit = std::chrono::seconds(20));
 
-    // quorvane-cli station with the line's profile, this test's journal, folder and a short settle
-    // time; in English.
+    // quorvane-cli station with the line's profile, this test's journal, folder, a short settle and a
+    // reply timeout of 5 s unless `options` give one; in English.
     std::unique_ptr<clitest::CliChild> StartStation(const std::vector<std::string>& options,
                                                     const std::string& watch = {});
     // Waits until the station reports that it watches; false after `limit`.

@@ -213,6 +213,33 @@ TEST_F(StationTest, CtrlCEndsTheWaitForATerminalToBecomeReady) {
     EXPECT_TRUE(Reader(m_journal)->Addresses().empty());
 }
 
+// A second Ctrl+C abandons a download still waiting for its reply: the terminal gets its
+// interrupted row with the step it reached, and its address stays reserved, since the download
+// left the port.
+TEST_F(StationTest, ASecondCtrlCAbandonsTheWaitAndKeepsTheAddress) {
+    Plugged& slow = Terminal("SN0001", {"--fault", "late:write-run", "--late-ms", "600000"});
+    auto station = StartStation(
+        {"--addresses", "00001000-00001FFF", "--timeout", "600000", "--report", Path("rows.csv")});
+    ASSERT_TRUE(AwaitWatching(*station)) << station->ErrSoFar();
+    PlugIn(slow);
+    ASSERT_TRUE(AwaitSimLog(slow, "fault late on the reply to write-run")) << slow.sim->Log();
+    kill(station->Pid(), SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(station->Pid(), SIGINT);
+    const CliRun run = station->Finish(std::chrono::seconds(30));
+    EXPECT_EQ(run.exitCode, 130) << run.out << run.err;
+    EXPECT_THAT(run.out, HasSubstr(slow.byId + ": the terminal may hold the address 00001000 (reserved)"));
+    const std::vector<std::string> rows = Lines(Path("rows.csv"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_THAT(rows[1], HasSubstr(",00001000,interrupted,130,,,"));
+    EXPECT_THAT(rows[1], HasSubstr(",write-run,SN0001,"));
+    auto journal = Reader(m_journal);
+    ASSERT_EQ(journal->Addresses().size(), 1u);
+    EXPECT_EQ(journal->Addresses()[0].state, cli::kStateReserved);
+    ASSERT_EQ(journal->Runs().size(), 1u);
+    EXPECT_EQ(journal->Runs()[0].result, "interrupted");
+}
+
 // Addresses from a table by USB serial, in either case: each listed terminal gets its own, one
 // the table does not list gets nothing; a table that gives one address twice is refused first.
 TEST_F(StationTest, AnAddressTableGivesEachListedTerminalItsAddress) {
