@@ -81,36 +81,47 @@ std::vector<PortEvent> PortWatch::Next(std::chrono::milliseconds wait) {
     pollfd p{m_os->fd, POLLIN, 0};
     poll(&p, 1, events.empty() ? static_cast<int>(wait.count()) : 0);
     alignas(inotify_event) char buffer[8192];
-    bool rescan = false;
+    bool folderBack = false;
     for (ssize_t size; (p.revents & POLLIN) && (size = read(m_os->fd, buffer, sizeof buffer)) > 0;) {
         for (char* at = buffer; at < buffer + size;) {
             const auto* e = reinterpret_cast<const inotify_event*>(at);
             at += sizeof(inotify_event) + e->len;
             const std::string name = e->len > 0 ? e->name : "";
             if (e->wd == m_os->folderWatch) {
-                if (e->mask & IN_IGNORED) {
+                // One event at a time: a terminal unplugged and plugged in again between two
+                // looks is still seen to go and come.
+                if ((e->mask & (IN_CREATE | IN_MOVED_TO)) && Visible(name) && m_known.insert(name).second) {
+                    events.push_back({PortEvent::Kind::Appeared, name, PortOf(name)});
+                } else if ((e->mask & (IN_DELETE | IN_MOVED_FROM)) && m_known.erase(name) != 0) {
+                    events.push_back({PortEvent::Kind::Gone, name, PortOf(name)});
+                } else if (e->mask & IN_IGNORED) {
                     m_os->folderWatch = -1;
                 }
-                rescan = true;
             } else if (e->wd == m_os->parentWatch) {
                 if (e->mask & IN_IGNORED) {
                     m_os->parentWatch = -1;
+                } else if (name == m_os->base && (e->mask & (IN_DELETE | IN_MOVED_FROM)) &&
+                           m_os->folderWatch >= 0) {
+                    // A folder moved away keeps its watch: drop it, or the station would watch the
+                    // folder in its new place.
+                    inotify_rm_watch(m_os->fd, m_os->folderWatch);
+                    m_os->folderWatch = -1;
+                } else if (name == m_os->base) {
+                    folderBack = true;
                 }
-                rescan = rescan || name == m_os->base;
             }
         }
     }
-    // A listing after the events, rather than the events one by one: a folder that went and came
-    // back, or entries moved in before its new watch was set, all end in the same set of names. A
-    // watch that could not be set (the folder or even its parent absent) is tried again each time.
+    // A watch that could not be set (the folder or even its parent absent) is tried again each
+    // time. Once the folder's watch is set again, a listing tells what went and came meanwhile,
+    // entries moved in before the watch included.
     if (m_os->parentWatch < 0) {
         m_os->parentWatch = inotify_add_watch(m_os->fd, m_os->parent.c_str(), kEntryEvents | IN_ONLYDIR);
     }
-    if (m_os->folderWatch < 0) {
-        m_os->folderWatch = inotify_add_watch(m_os->fd, m_folder.c_str(), kEntryEvents | IN_ONLYDIR);
-        rescan = true;
-    }
-    if (rescan) {
+    if (m_os->folderWatch < 0 || folderBack) {
+        if (m_os->folderWatch < 0) {
+            m_os->folderWatch = inotify_add_watch(m_os->fd, m_folder.c_str(), kEntryEvents | IN_ONLYDIR);
+        }
         Seen(Listing(m_folder), events);
     }
     return events;
