@@ -259,6 +259,26 @@ TEST_F(StationTest, AnAddressTableGivesEachListedTerminalItsAddress) {
     ExpectHolds(second, "0000abce");
     EXPECT_EQ(Dump(stranger).runDownloads + Dump(stranger).netDownloads, 0u);
 
+    // By port this time: a table address the journal holds goes again only to the terminal that
+    // has it (plugged again for rework), never to another one.
+    Unplug(first);
+    Unplug(second);
+    Unplug(stranger);
+    Plugged& other = Terminal("SN0005");
+    clitest::WriteFile(Path("ports.csv"), "port,address\n" + first.byId + ",0000abcd\n" + ById() + "/" +
+                                              other.byId + ",0000ABCE\n");
+    station = StartStation({"--address-table", Path("ports.csv"), "--once", "2"});
+    ASSERT_TRUE(AwaitWatching(*station)) << station->ErrSoFar();
+    PlugIn(first);
+    PlugIn(other);
+    const CliRun again = station->Finish(kFinish);
+    EXPECT_EQ(again.exitCode, 5) << again.out << again.err;
+    EXPECT_THAT(again.out, HasSubstr("address already used"));
+    ExpectHolds(first, "0000abcd");
+    EXPECT_EQ(Dump(other).runDownloads + Dump(other).netDownloads, 0u);
+    Unplug(first);
+    Unplug(other);
+
     clitest::WriteFile(Path("twice.csv"), "usb_serial,address\nSN0003,0000ABCF\nSN0004,0000abcf\n");
     Plugged& third = Terminal("SN0003");
     PlugIn(third);
