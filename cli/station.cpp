@@ -173,7 +173,10 @@ void Station::Serve(Terminal& t) {
     job.interrupted = &InterruptRequested();
     job.readyWaitMs = m_o.readyWaitMs;
     job.unplugged = &t.gone;
+    // Working mode is asked for only once the read-back matched.
+    bool readBackMatched = false;
     job.onStep = [&](const std::string& step) {
+        readBackMatched = readBackMatched || step == "work-mode";
         std::lock_guard lock(m_mutex);
         t.step = step;
     };
@@ -210,7 +213,7 @@ void Station::Serve(Terminal& t) {
             // The download carrying it never left the port: no terminal can hold it.
             m_journal.GiveBack(address);
             address.clear();
-        } else if (stored && result.exitCode == kExitDone) {
+        } else if (stored && (result.exitCode == kExitDone || readBackMatched)) {
             m_journal.MarkVerified(address);
         } else if (!address.empty()) {
             inDoubt = !stored;

@@ -240,6 +240,24 @@ TEST_F(StationTest, ASecondCtrlCAbandonsTheWaitAndKeepsTheAddress) {
     EXPECT_EQ(journal->Runs()[0].result, "interrupted");
 }
 
+// --work-mode comes after the read-back: a terminal that then does not answer it still holds a
+// verified address.
+TEST_F(StationTest, AnAddressIsVerifiedByTheReadBackEvenWhenWorkingModeFails) {
+    Plugged& deaf = Terminal("SN0001", {"--fault", "silent:work-mode"});
+    auto station =
+        StartStation({"--addresses", "00001000-00001FFF", "--once", "1", "--work-mode", "--timeout", "1500"});
+    ASSERT_TRUE(AwaitWatching(*station)) << station->ErrSoFar();
+    PlugIn(deaf);
+    const CliRun run = station->Finish(kFinish);
+    EXPECT_EQ(run.exitCode, 4) << run.out << run.err;
+    EXPECT_THAT(deaf.sim->Log(), HasSubstr("fault silent on the reply to work-mode"));
+    ExpectHolds(deaf, "00001000");
+    auto journal = Reader(m_journal);
+    ASSERT_EQ(journal->Addresses().size(), 1u);
+    EXPECT_EQ(journal->Addresses()[0].state, cli::kStateVerified);
+    EXPECT_EQ(journal->Runs()[0].step, "work-mode");
+}
+
 // Addresses from a table by USB serial, in either case: each listed terminal gets its own, one
 // the table does not list gets nothing; a table that gives one address twice is refused first.
 TEST_F(StationTest, AnAddressTableGivesEachListedTerminalItsAddress) {
