@@ -72,7 +72,7 @@ std::unique_ptr<clitest::CliChild> StationTest::StartStation(const std::vector<s
         args.insert(args.end(), {"--timeout", "5000"});
     }
     args.insert(args.end(), options.begin(), options.end());
-    return std::make_unique<clitest::CliChild>(args, std::vector<std::string>{"LC_ALL=C"});
+    return std::make_unique<clitest::CliChild>(args, m_environment);
 }
 
 bool StationTest::AwaitSimLog(const Plugged& t, const std::string& text, std::chrono::seconds limit) {
@@ -89,7 +89,8 @@ bool StationTest::AwaitSimLog(const Plugged& t, const std::string& text, std::ch
 bool StationTest::AwaitWatching(clitest::CliChild& station, std::chrono::seconds limit) {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < until) {
-        if (station.ErrSoFar().find("waiting for terminals") != std::string::npos) {
+        // The line that says so ends with how to stop, in either language.
+        if (station.ErrSoFar().find("Ctrl+C") != std::string::npos) {
             return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

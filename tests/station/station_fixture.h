@@ -52,7 +52,7 @@ protected:
                             std::chrono::seconds limit = std::chrono::seconds(20));
 
     // quorvane-cli station with the line's profile, this test's journal, folder, a short settle and a
-    // reply timeout of 5 s unless `options` give one; in English.
+    // reply timeout of 5 s unless `options` give one; in m_environment's language.
     std::unique_ptr<clitest::CliChild> StartStation(const std::vector<std::string>& options,
                                                     const std::string& watch = {});
     // Waits until the station reports that it watches; false after `limit`.
@@ -71,6 +71,7 @@ protected:
 
     std::string m_dir;
     std::string m_journal;
+    std::vector<std::string> m_environment{"LC_ALL=C"};  // the station's language
     std::vector<std::unique_ptr<Plugged>> m_terminals;
 };
 

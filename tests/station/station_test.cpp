@@ -18,6 +18,7 @@ namespace {
 
 using clitest::CliRun;
 using testing::HasSubstr;
+using testing::Not;
 
 constexpr auto kFinish = std::chrono::seconds(90);
 
@@ -64,6 +65,7 @@ TEST_F(StationTest, EightTerminalsOverTimeEachGetTheProfileAndAnAddressOfTheirOw
     const CliRun run = station->Finish(kFinish);
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_THAT(run.out, HasSubstr("done 8, failed 0, in doubt 0"));
+    EXPECT_THAT(run.out, Not(HasSubstr("\a")));
 
     std::set<std::string> held;
     for (const Plugged* t : terminals) {
@@ -241,8 +243,9 @@ TEST_F(StationTest, ASecondCtrlCAbandonsTheWaitAndKeepsTheAddress) {
 }
 
 // --work-mode comes after the read-back: a terminal that then does not answer it still holds a
-// verified address.
+// verified address. The operator hears the failure, in the language of the station's user.
 TEST_F(StationTest, AnAddressIsVerifiedByTheReadBackEvenWhenWorkingModeFails) {
+    m_environment = {"LC_ALL=", "LC_MESSAGES=", "LANG=zh_CN.UTF-8"};
     Plugged& deaf = Terminal("SN0001", {"--fault", "silent:work-mode"});
     auto station =
         StartStation({"--addresses", "00001000-00001FFF", "--once", "1", "--work-mode", "--timeout", "1500"});
@@ -251,6 +254,7 @@ TEST_F(StationTest, AnAddressIsVerifiedByTheReadBackEvenWhenWorkingModeFails) {
     const CliRun run = station->Finish(kFinish);
     EXPECT_EQ(run.exitCode, 4) << run.out << run.err;
     EXPECT_THAT(deaf.sim->Log(), HasSubstr("fault silent on the reply to work-mode"));
+    EXPECT_THAT(run.out, HasSubstr("完成 0，失败 1，存疑 0\a"));
     ExpectHolds(deaf, "00001000");
     auto journal = Reader(m_journal);
     ASSERT_EQ(journal->Addresses().size(), 1u);
