@@ -127,7 +127,7 @@ std::vector<PortEvent> PortWatch::Next(std::chrono::milliseconds wait) {
     return events;
 }
 
-std::string UsbSerialOfDevice(const std::string& device) {
+std::optional<std::string> UsbSerialOfDevice(const std::string& device) {
     std::error_code ec;
     fs::path dir = fs::canonical(fs::path("/sys/class/tty") / fs::path(device).filename() / "device", ec);
     for (; !ec && dir.has_relative_path() && dir != "/sys"; dir = dir.parent_path()) {
@@ -138,7 +138,7 @@ std::string UsbSerialOfDevice(const std::string& device) {
             return serial;
         }
     }
-    return {};
+    return std::nullopt;
 }
 
 }  // namespace cli

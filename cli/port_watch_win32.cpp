@@ -63,9 +63,9 @@ std::vector<PortEvent> PortWatch::Next(std::chrono::milliseconds wait) {
     return events;
 }
 
-std::string UsbSerialOfDevice(const std::string&) {
+std::optional<std::string> UsbSerialOfDevice(const std::string&) {
     // The USB serial number comes with a by-id name, which Windows does not have.
-    return {};
+    return std::nullopt;
 }
 
 }  // namespace cli

@@ -293,10 +293,8 @@ void Station::Start(const PortEvent& appeared) {
     auto t = std::make_unique<Terminal>();
     t->appeared = appeared;
     t->device = RealDeviceOfPort(appeared.port);
-    t->usbSerial = UsbSerialOfDevice(t->device);
-    if (t->usbSerial.empty()) {
-        t->usbSerial = UsbSerialOfByIdName(appeared.name);
-    }
+    // What the system knows of the device wins over what its name seems to say.
+    t->usbSerial = UsbSerialOfDevice(t->device).value_or(UsbSerialOfByIdName(appeared.name));
     Terminal& terminal = *t;
     m_running.push_back(std::move(t));
     terminal.thread = std::thread([this, &terminal] {

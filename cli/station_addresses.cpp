@@ -1,5 +1,6 @@
 #include "cli/station_addresses.h"
 
+#include <algorithm>
 #include <sstream>
 #include <vector>
 
@@ -113,8 +114,10 @@ std::string UsbSerialOfByIdName(const std::string& name) {
         return {};
     }
     const std::string head = name.substr(0, interface);
-    const size_t underscore = head.rfind('_');
-    return underscore == std::string::npos ? std::string() : head.substr(underscore + 1);
+    if (std::count(head.begin(), head.end(), '_') < 2) {
+        return {};
+    }
+    return head.substr(head.rfind('_') + 1);
 }
 
 }  // namespace cli

@@ -33,10 +33,12 @@ std::optional<std::string> TableAddressFor(const AddressTable& table, const std:
                                            const std::string& device);
 
 // From a by-id name `usb-<vendor>_<model>_<serial>-if<NN>-port<N>`: the last `_`-separated field
-// before `-if`. Empty when the name has no such shape.
+// before `-if`. Empty when the name has no such shape, or only a vendor and a model: an adapter
+// without a serial number must not pass its model off as one, or every such adapter would share it.
 std::string UsbSerialOfByIdName(const std::string& name);
 
-// Per OS: the serial number the system knows for the USB device behind `device`; empty if none.
-std::string UsbSerialOfDevice(const std::string& device);
+// Per OS: the serial number the system knows for the USB device behind `device`, empty when that
+// device has none; nullopt when the system does not know the device.
+std::optional<std::string> UsbSerialOfDevice(const std::string& device);
 
 }  // namespace cli
