@@ -108,30 +108,38 @@ TEST_F(StationTest, EightTerminalsOverTimeEachGetTheProfileAndAnAddressOfTheirOw
 }
 
 // Unplugged while its network set was being read: the address reserved for it goes back, since
-// the download that would carry it never left the port, and the next terminal gets it.
+// the download that would carry it never left the port, and the next terminal gets it. The range
+// holds that one address, so the one after gets none.
 TEST_F(StationTest, AnAddressGoesBackWhenItsDownloadNeverLeft) {
     Plugged& slow = Terminal("SN0001", {"--fault", "late:read-net", "--late-ms", "1500"});
     Plugged& next = Terminal("SN0002");
-    auto station = StartStation({"--addresses", "00001000-00001FFF", "--once", "2"});
+    Plugged& last = Terminal("SN0003");
+    auto station =
+        StartStation({"--addresses", "00001000-00001000", "--once", "3", "--report", Path("rows.jsonl")});
     ASSERT_TRUE(AwaitWatching(*station)) << station->ErrSoFar();
     PlugIn(slow);
     ASSERT_TRUE(AwaitSimLog(slow, "fault late on the reply to read-net")) << slow.sim->Log();
     Unplug(slow);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    ASSERT_TRUE(AwaitLines(Path("rows.jsonl"), 1));
     PlugIn(next);
+    ASSERT_TRUE(AwaitLines(Path("rows.jsonl"), 2));
+    PlugIn(last);
     const CliRun run = station->Finish(kFinish);
-    EXPECT_EQ(run.exitCode, 3) << run.out << run.err;
+    EXPECT_EQ(run.exitCode, 5) << run.out << run.err;
     EXPECT_THAT(run.out, HasSubstr("unplugged before write-run"));
+    EXPECT_THAT(run.out, HasSubstr("no address left in the range"));
     EXPECT_EQ(Dump(slow).runDownloads, 0u);
     ExpectHolds(next, "00001000");
+    EXPECT_EQ(Dump(last).runDownloads + Dump(last).netDownloads, 0u);
     auto journal = Reader(m_journal);
     const std::vector<cli::AddressRow> addresses = journal->Addresses();
     ASSERT_EQ(addresses.size(), 1u);
     EXPECT_EQ(addresses[0].usbSerial, "SN0002");
     const std::vector<cli::RunRow> runs = journal->Runs();
-    ASSERT_EQ(runs.size(), 2u);
+    ASSERT_EQ(runs.size(), 3u);
     EXPECT_EQ(runs[0].address, "");
     EXPECT_EQ(runs[0].result, "port_error");
+    EXPECT_EQ(runs[2].result, "not_ready");
 }
 
 // Gone once the running-set download left: the terminal may hold the address, so it is kept
