@@ -92,6 +92,12 @@ bool LinkSession::Open(const std::string& device) {
     return true;
 }
 
+void LinkSession::OnSent(const CommandInfo& command) {
+    if (m_o.onSent) {
+        m_o.onSent(command.code);
+    }
+}
+
 void LinkSession::OnReply(const ReplyEvent& event) {
     {
         std::lock_guard lock(m_mutex);

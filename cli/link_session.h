@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -49,6 +50,8 @@ struct SessionOptions {
     std::string traceName;        // put in every record (the port)
     // Set when every wait is to end at once; a wait looks at it at least every kAbandonCheck.
     const std::atomic<bool>* abandoned = nullptr;
+    // Told on the link's worker each time a request frame was written to the port whole.
+    std::function<void(uint8_t command)> onSent;
 };
 
 class LinkSession : private LinkObserver {
@@ -75,6 +78,7 @@ public:
     Exchange WorkMode();
 
 private:
+    void OnSent(const CommandInfo& command) override;
     void OnReply(const ReplyEvent& event) override;
     void OnLineLost() override;
     // Sends the command and waits for its own reply; `reply` holds it on Success and Failure.

@@ -11,6 +11,7 @@
 #include "cli/journal_command.h"
 #include "cli/messages.h"
 #include "cli/result.h"
+#include "cli/station.h"
 #include "params/form_text.h"
 
 namespace {
@@ -109,6 +110,8 @@ int Run(int argc, char** argv) {
 
     cli::JournalRequest journalRequest;
     auto* journal = cli::AddJournalCommand(app, journalRequest);
+    cli::StationOptions stationOptions;
+    auto* station = cli::AddStationCommand(app, stationOptions);
 
     try {
         app.parse(argc, argv);
@@ -130,6 +133,9 @@ int Run(int argc, char** argv) {
     }
     if (journal->parsed()) {
         return cli::RunJournal(journalRequest, std::cout, std::cerr);
+    }
+    if (station->parsed()) {
+        return cli::RunStation(stationOptions);
     }
     applyOptions.timeoutMs = common.timeoutMs;
     applyOptions.traceFile = common.traceFile;

@@ -141,6 +141,53 @@ inline constexpr Message kLinkSentences[] = {
 inline constexpr Message kPortsHeader{"串口\t设备\tby-id 名称\tUSB\t状态", "PORT\tDEVICE\tBY-ID\tUSB\tSTATE"};
 inline constexpr Message kNoPorts{"（没有串口）", "(no serial ports)"};
 
+// `station`.
+inline constexpr Message kStationUnavailable{"station：Windows 版不提供（此版本未带 SQLite 和 PostgreSQL）",
+                                             "station: not available on Windows (this build has no SQLite or "
+                                             "PostgreSQL)"};
+inline constexpr Message kAddressInStation{
+    "{1}：running.address：工位会给每台终端分配各自的地址，配置文件中不能含有终端地址",
+    "{1}: running.address: the station gives each terminal an address of its own, so the profile must not "
+    "hold one"};
+inline constexpr Message kOneAddressSource{"请给出 --addresses 或 --address-table 之一",
+                                           "give one of --addresses and --address-table"};
+inline constexpr Message kBadRange{
+    "--addresses {1}：应为 FIRST-LAST，各为八位十六进制数字，FIRST 不大于 LAST",
+    "--addresses {1}: give FIRST-LAST, eight hexadecimal digits each, FIRST not "
+    "above LAST"};
+inline constexpr Message kTableUnreadable{"--address-table {1}：无法读取",
+                                          "--address-table {1}: cannot read it"};
+inline constexpr Message kTableProblem{"--address-table {1}：{2}", "--address-table {1}: {2}"};
+inline constexpr Message kTableHeader{"第一行须为 usb_serial,address 或 port,address",
+                                      "the first row must be usb_serial,address or port,address"};
+inline constexpr Message kTableBadRow{"第 {1} 行：应为 名称,八位十六进制地址",
+                                      "line {1}: give a name and an address of eight hexadecimal digits"};
+inline constexpr Message kTableAddressTwice{"第 {1} 行：地址 {2} 已在第 {3} 行出现",
+                                            "line {1}: the address {2} is also on line {3}"};
+inline constexpr Message kTableKeyTwice{"第 {1} 行：{2} 已在第 {3} 行出现",
+                                        "line {1}: {2} is also on line {3}"};
+inline constexpr Message kStationReportExtension{"--report {1}：文件名须以 .csv 或 .jsonl 结尾",
+                                                 "--report {1}: the name must end in .csv or .jsonl"};
+inline constexpr Message kNoTableAddress{"地址表中没有这台终端的地址",
+                                         "no address for this terminal in the table"};
+inline constexpr Message kAddressUsed{"地址已被使用", "address already used"};
+inline constexpr Message kRangeUsedUp{"地址范围已用完", "no address left in the range"};
+inline constexpr Message kInDoubtAtStart{
+    "存疑地址 {1}（串口 {2}，USB 序列号 {3}，工位 {4}）：终端可能已持有它；核实后用 quorvane-cli journal {5} "
+    "--release-in-doubt {1} 释放",
+    "in doubt: {1} (port {2}, USB serial {3}, station {4}): a terminal may hold it; once checked, release it "
+    "with "
+    "quorvane-cli journal {5} --release-in-doubt {1}"};
+inline constexpr Message kWatching{"工位 {1}：正在等待 {2} 中的终端（按 Ctrl+C 结束）",
+                                   "station {1}: waiting for terminals in {2} (Ctrl+C ends)"};
+inline constexpr Message kCannotWatch{"无法监视 {1}：{2}", "cannot watch {1}: {2}"};
+inline constexpr Message kTerminalLine{"{1}  {2}  {3}  {4}  {5} 秒", "{1}  {2}  {3}  {4}  {5} s"};
+inline constexpr Message kTally{"完成 {1}，失败 {2}，存疑 {3}", "done {1}, failed {2}, in doubt {3}"};
+inline constexpr Message kLeftInDoubt{"{1}：终端可能持有地址 {2}（{3}）",
+                                      "{1}: the terminal may hold the address {2} ({3})"};
+inline constexpr Message kUnpluggedBefore{"在 {1} 之前终端被拔下", "unplugged before {1}"};
+inline constexpr Message kReportFailed{"无法写入报告 {1}：{2}", "cannot write the report {1}: {2}"};
+
 }  // namespace msg
 
 }  // namespace cli

@@ -1,6 +1,7 @@
 #include "cli/terminal_job.h"
 
 #include <chrono>
+#include <thread>
 #include <utility>
 
 #include "cli/link_session.h"
@@ -15,6 +16,10 @@ namespace cli {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// A terminal still booting is asked again this often, and a stop is noticed within the slice.
+constexpr auto kReadyRetry = std::chrono::seconds(1);
+constexpr auto kStopSlice = std::chrono::milliseconds(50);
 
 std::vector<std::string> KeysOf(const std::vector<profile::Difference>& differences) {
     std::vector<std::string> keys;
@@ -33,7 +38,15 @@ public:
     }
 
     JobOutput Run() {
-        LinkSession session({m_o.timeoutMs, m_o.trace, m_o.port, m_o.abandoned});
+        SessionOptions options{m_o.timeoutMs, m_o.trace, m_o.port, m_o.abandoned, {}};
+        if (m_o.onRunSent) {
+            options.onSent = [this](uint8_t command) {
+                if (command == CMD_WRITE_RUN) {
+                    m_o.onRunSent();
+                }
+            };
+        }
+        LinkSession session(std::move(options));
         Steps(session);
         m_out.result.seconds = std::chrono::duration<double>(Clock::now() - m_start).count();
         return std::move(m_out);
@@ -44,6 +57,10 @@ private:
     bool Step(const char* name) {
         if (m_o.interrupted != nullptr && m_o.interrupted->load()) {
             Finish("interrupted", kExitInterrupted, Say(msg::kInterruptedBefore, {name}));
+            return false;
+        }
+        if (Stopping(m_o.unplugged)) {
+            Finish("port_error", kExitPort, Say(msg::kUnpluggedBefore, {name}));
             return false;
         }
         m_out.result.step = ReportStep(name);
@@ -103,6 +120,42 @@ private:
         return true;
     }
 
+    // Connect, asked again while the terminal answers but is not yet ready, within the ready wait.
+    bool Connect(LinkSession& session) {
+        const Clock::time_point until = Clock::now() + std::chrono::milliseconds(m_o.readyWaitMs);
+        for (;;) {
+            const Exchange e = session.Connect();
+            const bool askAgain =
+                e.outcome == Exchange::Outcome::Failure || e.outcome == Exchange::Outcome::Timeout;
+            if (!askAgain || !WaitToAskAgain(until)) {
+                if (askAgain && Stopping(m_o.interrupted)) {
+                    return Finish("interrupted", kExitInterrupted, Say(msg::kInterruptedBefore, {"connect"}));
+                }
+                if (askAgain && Stopping(m_o.unplugged)) {
+                    return Finish("port_error", kExitPort, Say(msg::kUnpluggedBefore, {"connect"}));
+                }
+                return Check(e, "not_ready", kExitNotReady);
+            }
+        }
+    }
+
+    static bool Stopping(const std::atomic<bool>* flag) { return flag != nullptr && flag->load(); }
+
+    // False when the next attempt would fall after `until`, or a stop came meanwhile.
+    bool WaitToAskAgain(Clock::time_point until) {
+        const Clock::time_point next = Clock::now() + kReadyRetry;
+        if (next > until) {
+            return false;
+        }
+        while (Clock::now() < next) {
+            if (Stopping(m_o.unplugged) || Stopping(m_o.interrupted)) {
+                return false;
+            }
+            std::this_thread::sleep_for(kStopSlice);
+        }
+        return true;
+    }
+
     bool ReadBack(LinkSession& session, RunParamsRecord& run, NetParamsRecord& net) {
         return Step("verify-run") && Check(session.ReadRun(run), "timeout", kExitTimeout) &&
                Step("verify-net") && Check(session.ReadNet(net), "timeout", kExitTimeout);
@@ -118,7 +171,7 @@ private:
             }
             return;
         }
-        if (!Step("connect") || !Check(session.Connect(), "not_ready", kExitNotReady)) {
+        if (!Step("connect") || !Connect(session)) {
             return;
         }
         RunParamsRecord run{};
@@ -151,6 +204,14 @@ private:
         NetParamsRecord wantNet = net;
         profile::Overlay(*m_o.profile, wantRun);
         profile::Overlay(*m_o.profile, wantNet);
+        if (m_o.assignAddress) {
+            std::string why;
+            const std::optional<uint32_t> address = m_o.assignAddress(why);
+            if (!address) {
+                return Finish("not_ready", kExitNotReady, why);
+            }
+            wantRun.terminalAddress = *address;
+        }
         std::vector<profile::Difference> plan = profile::Differences(run, wantRun);
         const std::vector<std::string> runKeys = KeysOf(plan);
         const std::vector<profile::Difference> netPlan = profile::Differences(net, wantNet);
@@ -173,10 +234,19 @@ private:
         }
         const bool runChanges = !profile::SameBytes(run, wantRun);
         const bool netChanges = !profile::SameBytes(net, wantNet);
+        if (!runChanges && m_o.onRunStored) {
+            m_o.onRunStored();
+        }
         // Each set counts as changed once the terminal acknowledged its download, whatever follows.
         if (runChanges) {
-            if (!Step("write-run") || !Check(session.WriteRun(wantRun), "refused", kExitDiffers)) {
+            if (!Step("write-run")) {
                 return false;
+            }
+            if (!Check(session.WriteRun(wantRun), "refused", kExitDiffers)) {
+                return false;
+            }
+            if (m_o.onRunStored) {
+                m_o.onRunStored();
             }
             Changed(runKeys);
         }

@@ -4,6 +4,8 @@
 // whose bytes change, read both back and compare the bytes. It stops at the first failure.
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -34,6 +36,21 @@ struct JobOptions {
     std::function<void(const std::string& address)> onAddress;  // once read, before any download
     // Write: the differences between the terminal and the overlaid records, before any download.
     std::function<void(const std::vector<profile::Difference>&)> onPlan;
+
+    // The station's terminals. A terminal that answers connect but not yet as ready and in
+    // configuration mode is asked again every second until this much time has passed.
+    unsigned readyWaitMs = 0;
+    // Set when the terminal's port went away: the wait for it ends at once and no further step
+    // starts.
+    const std::atomic<bool>* unplugged = nullptr;
+    // Once both sets are read, before any download: the address to write into the running set, or
+    // nullopt with `why` set when this terminal gets none (result not_ready, nothing sent).
+    std::function<std::optional<uint32_t>(std::string& why)> assignAddress;
+    // The running-set download carrying that address was written to the port (on the link's
+    // worker): from here on the terminal may hold the address, whatever the exchange's outcome.
+    std::function<void()> onRunSent;
+    // The terminal acknowledged that download, or held the address already.
+    std::function<void()> onRunStored;
 };
 
 struct JobOutput {

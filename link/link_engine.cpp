@@ -111,6 +111,9 @@ void Link::TransmitStep(CSerialPort* port) {
     // A frame that did not go out shows as a reply timeout, and is not in the trace.
     if (port->Write(tx, static_cast<uint32_t>(checksumAt + 2))) {
         m_trace.Frame(TraceDirection::Tx, TraceVerdict::Good, tx, checksumAt + 2);
+        if (LinkObserver* observer = Observer()) {
+            observer->OnSent(*CommandByCode(tx[FRAME_DATA_OFFSET]));
+        }
     } else if (port->m_bOpen.load() != 0) {
         LineLost();
     }

@@ -50,6 +50,8 @@ public:
     virtual ~LinkObserver() = default;
     // A request that awaits a reply is going out; the console arms its reply timer here.
     virtual void OnAwaiting(const CommandInfo& command) { (void)command; }
+    // A request frame was written to the port whole: from here the terminal may act on it.
+    virtual void OnSent(const CommandInfo& command) { (void)command; }
     // Every frame that passed its checks, before it is judged as a reply; for figures and tests.
     virtual void OnFrame(const uint8_t* frame, size_t size) {
         (void)frame;

@@ -76,9 +76,9 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
         }
         const bool takesValue = arg == "--device" || arg == "--path-file" || arg == "--exit-with" ||
                                 arg == "--mode" || arg == "--restart-ms" || arg == "--late-ms" ||
-                                arg == "--seed" || arg == "--fault" || arg == "--fault-mix" ||
-                                arg == "--run-payload" || arg == "--net-payload" || arg == "--payload-file" ||
-                                arg == "--dump-file";
+                                arg == "--ready-after" || arg == "--seed" || arg == "--fault" ||
+                                arg == "--fault-mix" || arg == "--run-payload" || arg == "--net-payload" ||
+                                arg == "--payload-file" || arg == "--dump-file";
         if (!takesValue) {
             return fail("unknown option '" + std::string(arg) + "'");
         }
@@ -124,6 +124,10 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
             if (!ParseMilliseconds(value, o.terminal.restartPause)) {
                 return fail(bad + " (milliseconds, 0 to 86400000)");
             }
+        } else if (arg == "--ready-after") {
+            if (!ParseMilliseconds(value, o.terminal.readyAfter)) {
+                return fail(bad + " (milliseconds, 0 to 86400000)");
+            }
         } else if (arg == "--late-ms") {
             if (!ParseMilliseconds(value, o.lateDelay)) {
                 return fail(bad + " (milliseconds, 0 to 86400000)");
@@ -164,6 +168,8 @@ std::string UsageText() {
            "\n"
            "Terminal:\n"
            "  --not-ready         report not ready on connect (default: ready)\n"
+           "  --ready-after MS    report not ready on connect until MS after start, as a terminal\n"
+           "                      still booting does (default: 0)\n"
            "  --mode MODE         work, config, abnormal or a number 0-255 (default: config)\n"
            "  --restart-ms MS     after the working-mode reply the terminal restarts: it ignores\n"
            "                      requests for MS, then reports working mode (default: 2000)\n"

@@ -115,6 +115,7 @@ bool IsKnownCommand(uint8_t code) {
 
 Terminal::Terminal(const TerminalSettings& settings)
     : m_ready(settings.ready),
+      m_readyFrom(Clock::now() + settings.readyAfter),
       m_mode(settings.mode),
       m_restartPause(settings.restartPause),
       m_run(DefaultRunPayload()),
@@ -146,7 +147,8 @@ Terminal::Answer Terminal::Handle(std::span<const uint8_t> request, Clock::time_
                                   bool refuseWrites) {
     switch (request[0]) {
         case CMD_CONNECT: {
-            const std::array<uint8_t, 2> state{static_cast<uint8_t>(m_ready ? 1 : 0), m_mode};
+            const bool ready = m_ready && now >= m_readyFrom;
+            const std::array<uint8_t, 2> state{static_cast<uint8_t>(ready ? 1 : 0), m_mode};
             return {Reply(CMD_CONNECT, state), {}};
         }
         case CMD_READ_RUN:

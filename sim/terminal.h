@@ -42,6 +42,8 @@ struct TerminalSettings {
     bool ready = true;
     uint8_t mode = MODE_CONFIG;
     std::chrono::milliseconds restartPause{2000};
+    // A terminal still booting answers connect "not ready" this long after it started.
+    std::chrono::milliseconds readyAfter{0};
 };
 
 class Terminal {
@@ -74,6 +76,7 @@ private:
     Answer Store(std::span<const uint8_t> request, std::span<uint8_t> target, bool refuse);
 
     bool m_ready;
+    Clock::time_point m_readyFrom;
     uint8_t m_mode;
     std::chrono::milliseconds m_restartPause;
     Clock::time_point m_restartEnd{};

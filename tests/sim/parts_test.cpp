@@ -133,6 +133,16 @@ TEST(SimTerminal, RestartIsDeafForThePauseThenWorking) {
     EXPECT_EQ(answer.data, (Bytes{CMD_CONNECT, DATA_TAG, 1, sim::MODE_WORK}));
 }
 
+TEST(SimTerminal, ABootingTerminalAnswersNotReadyUntilItsTimeHasPassed) {
+    sim::Terminal terminal(
+        {true, sim::MODE_CONFIG, std::chrono::milliseconds{2000}, std::chrono::milliseconds{500}});
+    const auto t0 = sim::Clock::now();
+    EXPECT_EQ(terminal.Handle(Bytes{CMD_CONNECT, DATA_TAG}, t0, false).data,
+              (Bytes{CMD_CONNECT, DATA_TAG, 0, sim::MODE_CONFIG}));
+    EXPECT_EQ(terminal.Handle(Bytes{CMD_CONNECT, DATA_TAG}, t0 + std::chrono::milliseconds{501}, false).data,
+              (Bytes{CMD_CONNECT, DATA_TAG, 1, sim::MODE_CONFIG}));
+}
+
 TEST(SimTerminal, RefusedOrShortDownloadKeepsTheRecord) {
     sim::Terminal terminal({});
     Bytes full = DataOf(WriteNetRequest(sim::NetPayload{}));
@@ -404,7 +414,8 @@ TEST(SimOptions, EveryOptionIsTaken) {
         Parse({"--device",    "/dev/ttyUSB0", "--path-file",    "/tmp/p",      "--exit-with", "123",
                "--no-pacing", "--verbose",    "--not-ready",    "--mode",      "abnormal",    "--restart-ms",
                "0",           "--late-ms",    "12000",          "--seed",      "9",           "--fault",
-               "noise",       "--fault",      "late:connect:1", "--fault-mix", "0.25"});
+               "noise",       "--fault",      "late:connect:1", "--fault-mix", "0.25",        "--ready-after",
+               "3000"});
     ASSERT_EQ(parsed.action, sim::ParsedCommandLine::Action::Run) << parsed.error;
     const auto& o = parsed.options;
     EXPECT_EQ(o.device, "/dev/ttyUSB0");
@@ -420,6 +431,7 @@ TEST(SimOptions, EveryOptionIsTaken) {
     ASSERT_EQ(o.faults.size(), 2u);
     EXPECT_EQ(o.faults[1].kind, K::Late);
     EXPECT_EQ(o.faultMix, 0.25);
+    EXPECT_EQ(o.terminal.readyAfter, std::chrono::milliseconds{3000});
 }
 
 struct BadOptionCase {
@@ -448,6 +460,7 @@ INSTANTIATE_TEST_SUITE_P(Sim, BadOption,
                                          BadOptionCase{{"--mode", "256"}, "for --mode"},
                                          BadOptionCase{{"--late-ms", "-1"}, "for --late-ms"},
                                          BadOptionCase{{"--restart-ms", "2s"}, "for --restart-ms"},
+                                         BadOptionCase{{"--ready-after", "-5"}, "for --ready-after"},
                                          BadOptionCase{{"--exit-with", "0"}, "for --exit-with"},
                                          BadOptionCase{{"--seed", "x"}, "for --seed"},
                                          BadOptionCase{{"--fault-mix", "1.5"}, "for --fault-mix"},
@@ -458,8 +471,8 @@ TEST(SimOptions, HelpWinsAndUsageNamesEveryOption) {
     EXPECT_EQ(Parse({"--verbose", "--help"}).action, sim::ParsedCommandLine::Action::Help);
     const std::string usage = sim::UsageText();
     for (const char* option :
-         {"--device", "--path-file", "--exit-with", "--no-pacing", "--not-ready", "--mode", "--restart-ms",
-          "--fault", "--fault-mix", "--late-ms", "--seed", "--verbose", "--help"}) {
+         {"--device", "--path-file", "--exit-with", "--no-pacing", "--not-ready", "--ready-after", "--mode",
+          "--restart-ms", "--fault", "--fault-mix", "--late-ms", "--seed", "--verbose", "--help"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
     for (size_t k = 0; k < sim::kFaultKinds; ++k) {

@@ -1,0 +1,74 @@
+// Where the station's addresses come from: the range, the table and the USB serial number.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "cli/messages.h"
+#include "cli/station_addresses.h"
+
+namespace {
+
+TEST(StationAddresses, ARangeIsTwoAddressesInAscendingOrder) {
+    const std::optional<cli::AddressRange> range = cli::ParseAddressRange("00001000-00001fFF");
+    ASSERT_TRUE(range);
+    EXPECT_EQ(range->first, 0x1000u);
+    EXPECT_EQ(range->last, 0x1FFFu);
+    EXPECT_TRUE(cli::ParseAddressRange("ffffffff-FFFFFFFF"));
+    for (const char* bad : {"1000-2000", "00002000-00001000", "00001000", "00001000-", "0000100g-00002000",
+                            "00001000-00002000-00003000", " 00001000-00002000"}) {
+        EXPECT_FALSE(cli::ParseAddressRange(bad)) << bad;
+    }
+}
+
+TEST(StationAddresses, ATableNamesEachTerminalsAddressOnce) {
+    cli::SetLanguage(cli::Language::English);
+    std::string problem;
+    const std::optional<cli::AddressTable> table =
+        cli::ParseAddressTable("usb_serial,address\r\nSN1, 0000ABCD\r\n\r\nSN2,0000abce\r\n", problem);
+    ASSERT_TRUE(table) << problem;
+    EXPECT_EQ(cli::TableAddressFor(*table, "SN1", "", "", ""), "0000abcd");
+    EXPECT_EQ(cli::TableAddressFor(*table, "SN2", "", "", ""), "0000abce");
+    EXPECT_FALSE(cli::TableAddressFor(*table, "SN3", "", "", ""));
+    EXPECT_FALSE(cli::TableAddressFor(*table, "", "", "", ""));
+
+    const std::optional<cli::AddressTable> ports = cli::ParseAddressTable(
+        "port,address\nusb-A_B_SN1-if00-port0,00000001\n/dev/ttyUSB1,00000002\n", problem);
+    ASSERT_TRUE(ports) << problem;
+    EXPECT_EQ(cli::TableAddressFor(*ports, "SN1", "usb-A_B_SN1-if00-port0", "/x/usb-A_B_SN1-if00-port0",
+                                   "/dev/ttyUSB0"),
+              "00000001");
+    EXPECT_EQ(cli::TableAddressFor(*ports, "", "usb-other", "/x/usb-other", "/dev/ttyUSB1"), "00000002");
+    EXPECT_FALSE(cli::TableAddressFor(*ports, "usb-A_B_SN1-if00-port0", "", "", ""));
+
+    struct Bad {
+        const char* text;
+        const char* problem;
+    };
+    const Bad bads[] = {
+        {"", "the first row must be usb_serial,address or port,address"},
+        {"serial,address\nSN1,00000001\n", "the first row must be"},
+        {"usb_serial,address\nSN1,1\n", "line 2: give a name and an address"},
+        {"usb_serial,address\nSN1,00000001,x\n", "line 2: give a name"},
+        {"usb_serial,address\n,00000001\n", "line 2: give a name"},
+        {"usb_serial,address\nSN1,0000000A\nSN2,0000000a\n",
+         "line 3: the address 0000000a is also on line 2"},
+        {"usb_serial,address\nSN1,00000001\n\nSN1,00000002\n", "line 4: SN1 is also on line 2"},
+    };
+    for (const Bad& bad : bads) {
+        problem.clear();
+        EXPECT_FALSE(cli::ParseAddressTable(bad.text, problem)) << bad.text;
+        EXPECT_NE(problem.find(bad.problem), std::string::npos) << problem;
+    }
+}
+
+TEST(StationAddresses, TheUsbSerialIsTheLastFieldOfAByIdNameBeforeItsInterface) {
+    EXPECT_EQ(cli::UsbSerialOfByIdName("usb-Quorvane_Test_SN0001-if00-port0"), "SN0001");
+    EXPECT_EQ(cli::UsbSerialOfByIdName("usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0"), "A1B2C3");
+    // A vendor and a model, no serial number.
+    EXPECT_EQ(cli::UsbSerialOfByIdName("usb-1a86_USB2.0-Serial-if00-port0"), "");
+    EXPECT_EQ(cli::UsbSerialOfByIdName("pci-0000:00:14.0-usb-0:1:1.0-port0"), "");
+    EXPECT_EQ(cli::UsbSerialOfByIdName("ttyUSB0"), "");
+}
+
+}  // namespace
