@@ -1,5 +1,6 @@
 # bash completion for quorvane-cli: its commands and options, profiles (.toml files) where a
-# profile is asked for, and the serial ports the tool itself lists where a port is.
+# profile is asked for, the serial ports the tool itself lists where a port is, files where a
+# journal, a table, a report or a trace goes, and folders where the station watches.
 
 # The COM names and /dev/serial/by-id names from "quorvane-cli ports", which never opens a port.
 # Its table has the columns PORT DEVICE BY-ID USB STATE, with "-" for a name a port lacks.
@@ -16,13 +17,25 @@ _quorvane_cli() {
     COMPREPLY=()
 
     case $prev in
-        --trace | --report | -o)
+        --trace | --report | -o | --address-table)
             compopt -o filenames 2>/dev/null
             mapfile -t COMPREPLY < <(compgen -f -- "$cur")
             return
             ;;
-        # Numbers and addresses: nothing to offer.
-        --timeout | --jobs | --address) return ;;
+        --watch)
+            compopt -o filenames 2>/dev/null
+            mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+            return
+            ;;
+        # Numbers, addresses and connection strings: nothing to offer. A journal file is completed
+        # as a file below, since a postgresql:// string is not one.
+        --timeout | --jobs | --address | --addresses | --settle | --ready-wait | --once) return ;;
+        --journal)
+            [[ $cur == postgresql:* ]] && return
+            compopt -o filenames 2>/dev/null
+            mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+            return
+            ;;
     esac
 
     # The command, and how many positional arguments follow it before the current word.
@@ -30,7 +43,8 @@ _quorvane_cli() {
     for ((i = 1; i < COMP_CWORD; i++)); do
         word=${COMP_WORDS[i]}
         case $word in
-            --timeout | --trace | --report | --jobs | --address | -o) ((i++)) ;;
+            --timeout | --trace | --report | --jobs | --address | -o | --addresses | --address-table | \
+                --journal | --watch | --settle | --ready-wait | --once) ((i++)) ;;
             -*) ;;
             *) if [[ -z $command ]]; then command=$word; else ((positional++)); fi ;;
         esac
@@ -41,7 +55,7 @@ _quorvane_cli() {
         if [[ $cur == -* ]]; then
             mapfile -t COMPREPLY < <(compgen -W "--help --version" -- "$cur")
         else
-            mapfile -t COMPREPLY < <(compgen -W "ports read write apply work-mode" -- "$cur")
+            mapfile -t COMPREPLY < <(compgen -W "ports read write apply work-mode station journal" -- "$cur")
         fi
         return
     fi
@@ -54,6 +68,11 @@ _quorvane_cli() {
             write) options="--address --dry-run --no-verify $common" ;;
             apply) options="--jobs --report --work-mode --with-address --dry-run --no-verify $common" ;;
             work-mode) options=$common ;;
+            station)
+                options="--addresses --address-table --journal --watch --include-present --settle --ready-wait"
+                options+=" --report --work-mode --once $common"
+                ;;
+            journal) options="--json --csv --release-in-doubt --help" ;;
         esac
         mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
         return
@@ -65,9 +84,15 @@ _quorvane_cli() {
         read | work-mode) ((positional == 0)) && kind=port ;;
         write) case $positional in 0) kind=port ;; 1) kind=profile ;; esac ;;
         apply) if ((positional == 0)); then kind=profile; else kind=port; fi ;;
+        station) ((positional == 0)) && kind=profile ;;
+        journal) ((positional == 0)) && kind=file ;;
     esac
 
     case $kind in
+        file)
+            compopt -o filenames 2>/dev/null
+            mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+            ;;
         profile)
             compopt -o filenames 2>/dev/null
             mapfile -t COMPREPLY < <(compgen -d -- "$cur"; compgen -f -X '!*.[Tt][Oo][Mm][Ll]' -- "$cur")

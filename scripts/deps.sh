@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the console needs, only those that are missing, so a second run is
-# quick. Usage: deps.sh build|test|demo|package|package-shot|windows|windows-shot
+# quick. Usage: deps.sh build|station|test|demo|package|package-shot|windows|windows-shot
 set -euo pipefail
 
 # ccache: every build compiles through it when it is there (CMakeLists.txt). The console loads Qt's
@@ -9,6 +9,8 @@ want=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libxkbcommon-dev f
       libtomlplusplus-dev libcli11-dev ccache qt6-translations-l10n)
 case "${1:-build}" in
     build) ;;
+    # The station is built only with its journal's client libraries (SQLite and libpq).
+    station) want+=(libsqlite3-dev libpq-dev) ;;
     # The fuzz targets need clang's libFuzzer and sanitizer runtimes, which clang only recommends.
     # The journal's stores: SQLite, and PostgreSQL with its client library.
     test) want+=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev libsqlite3-dev libpq-dev postgresql) ;;
@@ -18,7 +20,7 @@ case "${1:-build}" in
     windows-shot) want+=(xdotool imagemagick) ;;
     # The README's picture of the software-centre entry (scripts/package-screenshot.sh).
     package-shot) want+=(imagemagick) ;;
-    *) echo "usage: $0 build|test|demo|package|package-shot|windows|windows-shot" >&2; exit 2 ;;
+    *) echo "usage: $0 build|station|test|demo|package|package-shot|windows|windows-shot" >&2; exit 2 ;;
 esac
 # The Debian package, and the Windows cross build with its tests under Wine (passes of test.sh).
 case "${1:-build}" in

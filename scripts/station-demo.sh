@@ -8,7 +8,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 count=${1:-4}
-"$root/scripts/deps.sh" build
+"$root/scripts/deps.sh" station
 
 out="$root/build/cli"
 echo "Building quorvane-cli and quorvane-sim in $out"

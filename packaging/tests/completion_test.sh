@@ -53,7 +53,7 @@ complete_case() {
 }
 
 # Commands and options.
-complete_case 'apply\nports\nread\nwork-mode\nwrite' "$cli" ''
+complete_case 'apply\njournal\nports\nread\nstation\nwork-mode\nwrite' "$cli" ''
 complete_case 'work-mode\nwrite' "$cli" w
 complete_case '--help\n--version' "$cli" --
 complete_case '--report' "$cli" apply a.toml --r
@@ -62,6 +62,14 @@ complete_case '--address' "$cli" write --timeout 500 --a
 # Profiles: .toml files in any case and folders, nothing else.
 complete_case 'B.TOML\na.toml\nprofiles\nwith space.toml' "$cli" apply ''
 complete_case 'profiles/line.toml' "$cli" write COM3 profiles/
+# The station and the journal: a profile first, their options, folders to watch, journal files.
+complete_case 'B.TOML\na.toml\nprofiles\nwith space.toml' "$cli" station ''
+complete_case '--ready-wait\n--report' "$cli" station a.toml --addresses 00001000-00001fff --re
+complete_case 'profiles' "$cli" station a.toml --watch p
+complete_case 'notes.txt' "$cli" station a.toml --journal n
+complete_case '' "$cli" station a.toml --journal postgresql://
+complete_case 'notes.txt' "$cli" journal n
+complete_case '--csv' "$cli" journal notes.txt --c
 # Files of any kind where a report, a trace or an output file goes.
 complete_case 'notes.txt' "$cli" apply a.toml --report n
 complete_case 'notes.txt' "$cli" read COM3 -o no
