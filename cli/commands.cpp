@@ -44,20 +44,9 @@ std::string FailureText(const TerminalResult& r) {
                : Say(msg::kFailureWithReason, {r.port, r.result, ReportStep(r.step), LinkText(r.message)});
 }
 
-// Every path the run will write, checked before any terminal is contacted; false after naming
-// each one that cannot be written.
+// Every path the run will write; false after naming each one that cannot be written.
 bool CheckOutputs(const std::vector<std::string>& paths, std::vector<OutputTarget>& targets) {
-    bool good = true;
-    for (const std::string& path : paths) {
-        std::string problem;
-        if (std::optional<OutputTarget> target = CheckOutputPath(path, problem)) {
-            targets.push_back(*target);
-        } else {
-            Complain(problem);
-            good = false;
-        }
-    }
-    return good;
+    return CheckOutputs(paths, targets, Complain);
 }
 
 bool TraceWritable(const Common& common) {

@@ -109,4 +109,19 @@ bool WriteOutput(const OutputTarget& target, const std::string& text, bool secre
     return false;
 }
 
+bool CheckOutputs(const std::vector<std::string>& paths, std::vector<OutputTarget>& targets,
+                  const std::function<void(const std::string& problem)>& complain) {
+    bool good = true;
+    for (const std::string& path : paths) {
+        std::string problem;
+        if (std::optional<OutputTarget> target = CheckOutputPath(path, problem)) {
+            targets.push_back(*target);
+        } else {
+            complain(problem);
+            good = false;
+        }
+    }
+    return good;
+}
+
 }  // namespace cli

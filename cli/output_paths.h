@@ -5,8 +5,10 @@
 // it names; a folder, device or FIFO is refused. This is decided from the file's type alone,
 // never by opening it: opening a FIFO for writing waits for a reader.
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace cli {
 
@@ -17,6 +19,10 @@ struct OutputTarget {
 
 // The target, or nullopt with `problem` set to a message that names the path and the reason.
 std::optional<OutputTarget> CheckOutputPath(const std::string& path, std::string& problem);
+// Every path a run will write, checked before any terminal is contacted: the targets in order, and
+// false after telling complain about each path that cannot be written.
+bool CheckOutputs(const std::vector<std::string>& paths, std::vector<OutputTarget>& targets,
+                  const std::function<void(const std::string& problem)>& complain);
 
 // Replaces the target's contents whole (see ReplaceFileContents), through its links, so a link
 // stays a link. False with `error` set when it could not be written.

@@ -20,17 +20,7 @@ void Complain(const std::string& text) {
 #ifdef QUORVANE_JOURNAL
 
 bool CheckOutputs(const std::vector<std::string>& paths, std::vector<OutputTarget>& targets) {
-    bool good = true;
-    for (const std::string& path : paths) {
-        std::string problem;
-        if (std::optional<OutputTarget> target = CheckOutputPath(path, problem)) {
-            targets.push_back(*target);
-        } else {
-            Complain(problem);
-            good = false;
-        }
-    }
-    return good;
+    return CheckOutputs(paths, targets, Complain);
 }
 
 bool LoadAddressSource(const StationOptions& o, StationSetup& setup) {

@@ -160,6 +160,10 @@ private:
     void LineLost();
     // The earlier of the assembler's and the reply deadline, after ending an expired reply deadline.
     std::optional<LinkClock::time_point> NextDeadline();
+    // Per OS: names the worker's thread where the system shows names; sleeps until there may be
+    // work or NextDeadline() is due, true when the line was lost meanwhile.
+    void NameWorkerThread();
+    bool WaitForWork(CSerialPort& port);
 
     FrameCheck CheckFrame(const uint8_t* frame) const;
     bool MayStart(size_t at, size_t held, bool final) const;

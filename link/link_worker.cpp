@@ -1,4 +1,4 @@
-// Starting and stopping a Link's worker, the same on every platform; the loop, its wait and the
+// A Link's worker loop, and starting and stopping it, the same on every platform; its wait and the
 // wake-up are in link_worker_posix.cpp and link_worker_win32.cpp.
 
 #include "link/link_engine.h"
@@ -13,6 +13,23 @@ void Link::Start(CSerialPort* port) {
     // Bits set while the port was closed go out as soon as it opens.
     port->SetOpenCloseListener([this] { Wake(); });
     m_thread = std::thread([this, port] { Worker(port); });
+}
+
+void Link::Worker(CSerialPort* port) {
+    NameWorkerThread();
+    while (!StopRequested()) {
+        // The steps call into the observer; no lock is held meanwhile.
+        uint32_t received = ReceiveStep(port);
+        TransmitStep(port);
+        // Bytes may still be waiting, or another bit may go out (after CMD_WORK_MODE): no wait.
+        if (received == 0 && !WorkIsReady(*port) && !StopRequested()) {
+            const bool lost = WaitForWork(*port);
+            m_waits.fetch_add(1);
+            if (lost) {
+                LineLost();
+            }
+        }
+    }
 }
 
 void Link::RequestStop() {

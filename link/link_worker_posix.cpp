@@ -47,7 +47,7 @@ public:
 
     // Sleeps until the line has bytes or hung up, a wake-up comes, or the deadline is due.
     // True when the line hung up this time.
-    bool Wait(const CSerialPort& port, std::optional<LinkClock::time_point> deadline) {
+    bool Wait(CSerialPort& port, std::optional<LinkClock::time_point> deadline) {
         // Taken afresh each time under the port's lock, which is not held while sleeping, so
         // closing the port never waits for a byte.
         CSerialPort::WaitTarget target = port.WaitTargetNow();
@@ -96,21 +96,12 @@ Link::~Link() {
     Stop();
 }
 
-void Link::Worker(CSerialPort* port) {
+void Link::NameWorkerThread() {
     pthread_setname_np(pthread_self(), "qv-link");
-    while (!StopRequested()) {
-        // The steps call into the window; no lock of this file is held meanwhile.
-        uint32_t received = ReceiveStep(port);
-        TransmitStep(port);
-        // Bytes may still be waiting, or another bit may go out (after CMD_WORK_MODE): no wait.
-        if (received == 0 && !WorkIsReady(*port) && !StopRequested()) {
-            const bool hungUp = m_waker->Wait(*port, NextDeadline());
-            m_waits.fetch_add(1);
-            if (hungUp) {
-                LineLost();
-            }
-        }
-    }
+}
+
+bool Link::WaitForWork(CSerialPort& port) {
+    return m_waker->Wait(port, NextDeadline());
 }
 
 void Link::Wake() {

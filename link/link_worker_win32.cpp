@@ -86,20 +86,10 @@ Link::~Link() {
     Stop();
 }
 
-void Link::Worker(CSerialPort* port) {
-    while (!StopRequested()) {
-        // The steps call into the window; no lock of this file is held meanwhile.
-        uint32_t received = ReceiveStep(port);
-        TransmitStep(port);
-        // Bytes may still be waiting, or another bit may go out (after CMD_WORK_MODE): no wait.
-        if (received == 0 && !WorkIsReady(*port) && !StopRequested()) {
-            const bool gone = m_waker->Wait(*port, NextDeadline());
-            m_waits.fetch_add(1);
-            if (gone) {
-                LineLost();
-            }
-        }
-    }
+void Link::NameWorkerThread() {}
+
+bool Link::WaitForWork(CSerialPort& port) {
+    return m_waker->Wait(port, NextDeadline());
 }
 
 void Link::Wake() {
