@@ -3,7 +3,8 @@
 # the program, which is how a test without a console can press it. Three terminals one at a time,
 # the key pressed while the first is at work: the terminals not started yet are reported as
 # interrupted and the tool exits with 130. Pressed once, the first terminal finishes its exchange;
-# pressed twice, its wait is abandoned at once and it is reported as interrupted at its step.
+# pressed twice, while the first waits for a network read the terminal never answers, its wait is
+# abandoned at once and it is reported as interrupted at its step.
 #   interrupt_under_wine.sh PTY_PEER SIMULATOR WINE_RUNNER QUORVANE_CLI_EXE 1|2
 set -euo pipefail
 peer=$1 simulator=$2 runner=$3 cli=$4 presses=$5
@@ -20,19 +21,24 @@ trap cleanup EXIT
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
 printf 'format = 1\n[running.humidity]\nupper = 73.0\n' >"$dir/p.toml"
+sim_args=() timeout=10000 awaited=' tx '
+if [ "$presses" -eq 2 ]; then
+    sim_args=(--sim-arg --fault --sim-arg silent:read-net) timeout=60000 awaited=' tx 14 read-net '
+fi
 # One simulated line under three names: the tool refuses the same port given twice.
 QUORVANE_COM1_ALIASES="COM2 COM3" \
-    "$peer" --sim "$simulator" -- "$runner" "$cli" apply "$(windows_path "$dir/p.toml")" COM1 COM2 COM3 \
-    --jobs 1 --quiet --report "$(windows_path "$dir/r.csv")" --trace "$(windows_path "$dir/t.txt")" \
-    >"$dir/out" 2>&1 &
+    "$peer" --sim "$simulator" "${sim_args[@]}" -- "$runner" "$cli" apply "$(windows_path "$dir/p.toml")" \
+    COM1 COM2 COM3 --jobs 1 --quiet --timeout "$timeout" --report "$(windows_path "$dir/r.csv")" \
+    --trace "$(windows_path "$dir/t.txt")" >"$dir/out" 2>&1 &
 peer_pid=$!
 
-# The first terminal's frames in the trace: the tool is running and handles Ctrl+C by now.
+# The first terminal's frames in the trace (pressed twice: its network read): the tool is running
+# and handles Ctrl+C by now.
 for _ in $(seq 1200); do
-    [ -s "$dir/t.txt" ] && break
+    grep -qF -- "$awaited" "$dir/t.txt" 2>/dev/null && break
     sleep 0.1
 done
-if [ ! -s "$dir/t.txt" ]; then
+if ! grep -qF -- "$awaited" "$dir/t.txt" 2>/dev/null; then
     echo "no trace from the first terminal within 120 s" >&2
     cat "$dir/out" >&2
     exit 1

@@ -3,7 +3,9 @@
 // slave's path in QUORVANE_COM1 for the command it runs (the Wine runner maps COM1 to it), serves
 // the master while the command runs, and exits with the command's status.
 //
-//   qv-pty-peer [--sim PROGRAM] -- COMMAND [ARGS...]
+//   qv-pty-peer [--sim PROGRAM [--sim-arg ARG]...] -- COMMAND [ARGS...]
+//
+// Each --sim-arg is passed on to the simulator (a fault to play, say).
 //
 // Without --sim the peer answers a line protocol of its own (see PeerScript), so the test program
 // can make the line do what it needs: echo, send, drip, hold back, report its settings.
@@ -69,14 +71,18 @@ int ServeScript(const std::vector<std::string>& command) {
     return ExitStatus(status);
 }
 
-int ServeSimulator(const std::string& simulator, const std::vector<std::string>& command) {
+int ServeSimulator(const std::string& simulator, const std::vector<std::string>& simulatorArgs,
+                   const std::vector<std::string>& command) {
     char folder[] = "/tmp/qv-pty-peer.XXXXXX";
     if (mkdtemp(folder) == nullptr) {
         std::perror("qv-pty-peer: mkdtemp");
         return 1;
     }
     const std::string pathFile = std::string(folder) + "/device";
-    const pid_t sim = Spawn({simulator, "--path-file", pathFile, "--exit-with", std::to_string(getpid())});
+    std::vector<std::string> simArgs{simulator, "--path-file", pathFile, "--exit-with",
+                                     std::to_string(getpid())};
+    simArgs.insert(simArgs.end(), simulatorArgs.begin(), simulatorArgs.end());
+    const pid_t sim = Spawn(simArgs);
     std::string device;
     for (int i = 0; i < 200 && sim > 0 && device.empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -109,18 +115,23 @@ int ServeSimulator(const std::string& simulator, const std::vector<std::string>&
 
 int main(int argc, char** argv) {
     std::string simulator;
+    std::vector<std::string> simulatorArgs;
     int i = 1;
     if (i + 1 < argc && std::string(argv[i]) == "--sim") {
         simulator = argv[i + 1];
         i += 2;
+        while (i + 1 < argc && std::string(argv[i]) == "--sim-arg") {
+            simulatorArgs.emplace_back(argv[i + 1]);
+            i += 2;
+        }
     }
     if (i >= argc || std::string(argv[i]) != "--" || i + 1 >= argc) {
-        std::fprintf(stderr, "usage: qv-pty-peer [--sim PROGRAM] -- COMMAND [ARGS...]\n");
+        std::fprintf(stderr, "usage: qv-pty-peer [--sim PROGRAM [--sim-arg ARG]...] -- COMMAND [ARGS...]\n");
         return 2;
     }
     const std::vector<std::string> command(argv + i + 1, argv + argc);
     try {
-        return simulator.empty() ? ServeScript(command) : ServeSimulator(simulator, command);
+        return simulator.empty() ? ServeScript(command) : ServeSimulator(simulator, simulatorArgs, command);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "qv-pty-peer: %s\n", e.what());
         return 1;
