@@ -1,19 +1,6 @@
 #include "window/headless_window.h"
 
-#include <algorithm>
-
 namespace win {
-
-HeadlessWindow::~HeadlessWindow() {
-    {
-        std::lock_guard lock(m_mutex);
-        m_stopping = true;
-    }
-    m_timerWake.notify_all();
-    if (m_timerThread.joinable()) {
-        m_timerThread.join();
-    }
-}
 
 std::string HeadlessWindow::GetText(int id) {
     std::lock_guard lock(m_mutex);
@@ -72,20 +59,11 @@ void HeadlessWindow::SetAddress(int id, const IpAddress& address) {
     m_address[id] = address;
 }
 
-void HeadlessWindow::SetTimer(int timerId, unsigned milliseconds) {
-    {
-        std::lock_guard lock(m_mutex);
-        Timer& timer = m_timers[timerId];
-        timer.running = true;
-        ++timer.arms;
-        // A window timer never fires faster than its tick; a zero period would spin.
-        timer.period = std::chrono::milliseconds(std::max(milliseconds, 10u));
-        timer.due = Clock::now() + timer.period;
-        if (m_timerHandler && !m_timerThread.joinable()) {
-            m_timerThread = std::thread(&HeadlessWindow::TimerThread, this);
-        }
-    }
-    m_timerWake.notify_all();
+void HeadlessWindow::SetTimer(int timerId, unsigned) {
+    std::lock_guard lock(m_mutex);
+    Timer& timer = m_timers[timerId];
+    timer.running = true;
+    ++timer.arms;
 }
 
 void HeadlessWindow::KillTimer(int timerId) {
@@ -93,48 +71,9 @@ void HeadlessWindow::KillTimer(int timerId) {
     m_timers[timerId].running = false;
 }
 
-void HeadlessWindow::TimerThread() {
-    std::unique_lock lock(m_mutex);
-    while (!m_stopping) {
-        auto next = m_timers.end();
-        for (auto it = m_timers.begin(); it != m_timers.end(); ++it) {
-            if (it->second.running && (next == m_timers.end() || it->second.due < next->second.due)) {
-                next = it;
-            }
-        }
-        if (next == m_timers.end()) {
-            m_timerWake.wait(lock);
-            continue;
-        }
-        if (Clock::now() < next->second.due) {
-            m_timerWake.wait_until(lock, next->second.due);
-            continue;
-        }
-        int timerId = next->first;
-        next->second.due = Clock::now() + next->second.period;
-        auto handler = m_timerHandler;
-        lock.unlock();
-        handler(timerId);
-        lock.lock();
-    }
-}
-
-void HeadlessWindow::OnTimer(std::function<void(int timerId)> handler) {
-    std::lock_guard lock(m_mutex);
-    m_timerHandler = std::move(handler);
-}
-
 void HeadlessWindow::PostMessage(unsigned message, uintptr_t wParam, intptr_t lParam) {
-    RecordedMessage posted{message, wParam, lParam};
-    std::function<void(const RecordedMessage&)> hook;
-    {
-        std::lock_guard lock(m_mutex);
-        m_posted.push_back(posted);
-        hook = m_postHook;
-    }
-    if (hook) {
-        hook(posted);
-    }
+    std::lock_guard lock(m_mutex);
+    m_posted.push_back({message, wParam, lParam});
 }
 
 void HeadlessWindow::MessageBox(const std::string& text, const std::string& caption, Icon icon) {
@@ -180,11 +119,6 @@ std::vector<RecordedBox> HeadlessWindow::Boxes() const {
 void HeadlessWindow::OnMessageBox(std::function<void(const RecordedBox&)> hook) {
     std::lock_guard lock(m_mutex);
     m_boxHook = std::move(hook);
-}
-
-void HeadlessWindow::OnPostMessage(std::function<void(const RecordedMessage&)> hook) {
-    std::lock_guard lock(m_mutex);
-    m_postHook = std::move(hook);
 }
 
 }  // namespace win

@@ -1,18 +1,15 @@
 #pragma once
-// A window held in memory: control state by id, message boxes and posted messages recorded as
-// results, and timers that really fire, on a thread of their own. It serves every program that
-// runs the link and the codecs without a toolkit: the batch tool, the fuzz targets and the tests.
+// A window held in memory: control state by id, and message boxes, posted messages and timers
+// recorded as results (a timer never fires). It serves the fuzz targets and the tests that run the
+// console's reply handling and the codecs without a toolkit.
 //
-// Thread safety: every call may be made from any thread. The timer handler runs on the timer
-// thread with no lock held, so it may call back into this window.
+// Thread safety: every call may be made from any thread. The box hook runs with no lock held, so
+// it may call back into this window.
 
-#include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "window/window.h"
@@ -34,7 +31,6 @@ struct RecordedMessage {
 class HeadlessWindow : public Window {
 public:
     HeadlessWindow() = default;
-    ~HeadlessWindow() override;
     HeadlessWindow(const HeadlessWindow&) = delete;
     HeadlessWindow& operator=(const HeadlessWindow&) = delete;
 
@@ -60,12 +56,8 @@ public:
     // Combo boxes: how many entries the list holds (SetCurSel beyond it selects nothing).
     void SetComboCount(int id, int count);
 
-    // Runs each expiry of an armed timer on the timer thread. Set it before arming a timer.
-    void OnTimer(std::function<void(int timerId)> handler);
     // Runs inside MessageBox, before it returns: lets a caller act while a box is "open".
     void OnMessageBox(std::function<void(const RecordedBox&)> hook);
-    // Runs inside PostMessage, after the message is recorded.
-    void OnPostMessage(std::function<void(const RecordedMessage&)> hook);
 
     bool TimerRunning(int timerId) const;
     unsigned TimerArmCount(int timerId) const;
@@ -73,14 +65,10 @@ public:
     std::vector<RecordedBox> Boxes() const;
 
 private:
-    using Clock = std::chrono::steady_clock;
     struct Timer {
         bool running = false;
         unsigned arms = 0;
-        std::chrono::milliseconds period{0};
-        Clock::time_point due;
     };
-    void TimerThread();
 
     mutable std::mutex m_mutex;
     std::map<int, std::string> m_text;
@@ -93,11 +81,6 @@ private:
     std::vector<RecordedMessage> m_posted;
     std::vector<RecordedBox> m_boxes;
     std::function<void(const RecordedBox&)> m_boxHook;
-    std::function<void(const RecordedMessage&)> m_postHook;
-    std::function<void(int)> m_timerHandler;
-    std::condition_variable m_timerWake;
-    bool m_stopping = false;
-    std::thread m_timerThread;
 };
 
 }  // namespace win
