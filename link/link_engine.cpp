@@ -164,6 +164,13 @@ std::optional<LinkClock::time_point> Link::NextDeadline() {
     return deadline;
 }
 
+std::optional<LinkClock::time_point> Link::LineQuietUntil() const {
+    if (m_state.rxCount == 0 || m_state.rxExpected <= 1) {
+        return std::nullopt;
+    }
+    return m_state.rxLastByteAt + (m_state.rxExpected - 1) * LINK_BYTE_TIME;
+}
+
 bool Link::WorkIsReady(const CSerialPort& port) const {
     return port.m_bOpen.load() != 0 && m_state.pendingCode.load() == PEND_NONE &&
            m_state.requestFlags.load() != 0;

@@ -72,6 +72,8 @@ inline constexpr unsigned REPLY_TIMEOUT_MS = 10000;
 // A partial frame is given up once its last byte is older than this when a read finds nothing:
 // about 150 byte times at 4800 baud, far above an adapter's latency, well inside the reply timeout.
 inline constexpr unsigned LINK_STALL_MS = 300;
+// One byte on the terminal's line: ten bits (start, eight data bits, stop) at 4800 baud.
+inline constexpr auto LINK_BYTE_TIME = std::chrono::microseconds(10 * 1000000 / 4800);
 
 class Link {
 public:
@@ -160,6 +162,10 @@ private:
     void LineLost();
     // The earlier of the assembler's and the reply deadline, after ending an expired reply deadline.
     std::optional<LinkClock::time_point> NextDeadline();
+    // In the middle of a stage of a frame, the rest of it cannot have arrived before this: until
+    // then the worker need not look at the line, and takes the bytes in one read instead of one
+    // wake-up each. It looks again a byte time early, so the stage's last byte still wakes it.
+    std::optional<LinkClock::time_point> LineQuietUntil() const;
     // Per OS: names the worker's thread where the system shows names; sleeps until there may be
     // work or NextDeadline() is due, true when the line was lost meanwhile.
     void NameWorkerThread();

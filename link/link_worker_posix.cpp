@@ -45,16 +45,21 @@ public:
         }
     }
 
-    // Sleeps until the line has bytes or hung up, a wake-up comes, or the deadline is due.
-    // True when the line hung up this time.
-    bool Wait(CSerialPort& port, std::optional<LinkClock::time_point> deadline) {
+    // Sleeps until the line has bytes or hung up, a wake-up comes, or the deadline is due; until
+    // quietUntil the line itself is not waited on. True when the line hung up this time.
+    bool Wait(CSerialPort& port, std::optional<LinkClock::time_point> deadline,
+              std::optional<LinkClock::time_point> quietUntil) {
         // Taken afresh each time under the port's lock, which is not held while sleeping, so
         // closing the port never waits for a byte.
         CSerialPort::WaitTarget target = port.WaitTargetNow();
         if (target.opens != m_hungUpOpens) {
             m_hungUp = false;
         }
-        pollfd fds[2] = {{m_fds[0], POLLIN, 0}, {m_hungUp ? -1 : target.descriptor, POLLIN, 0}};
+        const bool quiet = quietUntil && *quietUntil > LinkClock::now();
+        if (quiet) {
+            deadline = deadline ? std::min(*deadline, *quietUntil) : *quietUntil;
+        }
+        pollfd fds[2] = {{m_fds[0], POLLIN, 0}, {m_hungUp || quiet ? -1 : target.descriptor, POLLIN, 0}};
         if (poll(fds, 2, TimeoutMs(deadline)) < 0) {
             return false;  // EINTR: the loop looks at everything again
         }
@@ -101,7 +106,7 @@ void Link::NameWorkerThread() {
 }
 
 bool Link::WaitForWork(CSerialPort& port) {
-    return m_waker->Wait(port, NextDeadline());
+    return m_waker->Wait(port, NextDeadline(), LineQuietUntil());
 }
 
 void Link::Wake() {

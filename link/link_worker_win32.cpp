@@ -43,12 +43,18 @@ public:
 
     void Wake() const { SetEvent(m_event); }
 
-    // Sleeps until the line has a byte, a wake-up comes, or the deadline is due. True when the
-    // line failed this time.
-    bool Wait(CSerialPort& port, std::optional<LinkClock::time_point> deadline) {
+    // Sleeps until the line has a byte, a wake-up comes, or the deadline is due; until quietUntil
+    // the line itself is not waited on. True when the line failed this time.
+    bool Wait(CSerialPort& port, std::optional<LinkClock::time_point> deadline,
+              std::optional<LinkClock::time_point> quietUntil) {
         const uint64_t opens = port.WaitTargetNow().opens;
         if (opens != m_goneOpens) {
             m_gone = false;
+        }
+        if (quietUntil && *quietUntil > LinkClock::now()) {
+            WaitForSingleObject(m_event,
+                                MillisecondsUntil(deadline ? std::min(*deadline, *quietUntil) : *quietUntil));
+            return false;
         }
         if (m_gone || port.m_bOpen.load() == 0) {
             WaitForSingleObject(m_event, MillisecondsUntil(deadline));
@@ -89,7 +95,7 @@ Link::~Link() {
 void Link::NameWorkerThread() {}
 
 bool Link::WaitForWork(CSerialPort& port) {
-    return m_waker->Wait(port, NextDeadline());
+    return m_waker->Wait(port, NextDeadline(), LineQuietUntil());
 }
 
 void Link::Wake() {
