@@ -26,6 +26,8 @@ public:
 
     // The frame just completed or dropped; valid until the next Feed.
     std::span<const uint8_t> Frame() const { return {m_buffer.data(), m_done}; }
+    // True while a frame has begun and is not yet complete or dropped.
+    bool InFrame() const { return m_count > 0; }
     std::string_view Problem() const { return m_problem; }
 
 private:

@@ -78,7 +78,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
                                 arg == "--mode" || arg == "--restart-ms" || arg == "--late-ms" ||
                                 arg == "--ready-after" || arg == "--seed" || arg == "--fault" ||
                                 arg == "--fault-mix" || arg == "--run-payload" || arg == "--net-payload" ||
-                                arg == "--payload-file" || arg == "--dump-file";
+                                arg == "--payload-file" || arg == "--dump-file" || arg == "--gap-file";
         if (!takesValue) {
             return fail("unknown option '" + std::string(arg) + "'");
         }
@@ -105,11 +105,11 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
                 return fail(bad + " (a path)");
             }
             o.payloadFile = value;
-        } else if (arg == "--dump-file") {
+        } else if (arg == "--dump-file" || arg == "--gap-file") {
             if (value.empty()) {
                 return fail(bad + " (a path)");
             }
-            o.dumpFile = value;
+            (arg == "--dump-file" ? o.dumpFile : o.gapFile) = value;
         } else if (arg == "--exit-with") {
             if (!ParseNumber(value, o.exitWith) || o.exitWith <= 0) {
                 return fail(bad + " (a process id)");
@@ -203,6 +203,10 @@ std::string UsageText() {
            "\n"
            "Output:\n"
            "  --verbose           log every frame received and sent, in hex, on stderr\n"
+           "  --gap-file FILE     for each request, append a line 'CODE MICROSECONDS' to FILE: the\n"
+           "                      command code in hex and the time from the last byte this end wrote\n"
+           "                      to the request's first byte ('-' before any reply), as the line\n"
+           "                      carried them (default: none)\n"
            "  --help              show this help and exit\n"
            "  --version           show the version and exit\n"
            "\n"

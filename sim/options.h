@@ -27,6 +27,7 @@ struct SimOptions {
     StoredPayloads stored;    // --run-payload, --net-payload: what the terminal holds at start
     std::string payloadFile;  // read after them at start and again on each SIGUSR1; empty: none
     std::string dumpFile;     // what the terminal stores, rewritten after every download; empty: none
+    std::string gapFile;      // a line per request: its code and the gap after our last byte; empty: none
 };
 
 struct ParsedCommandLine {

@@ -95,6 +95,13 @@ bool Simulator::Open(std::string& error) {
         return false;
     }
     Dump();
+    if (!m_options.gapFile.empty()) {
+        m_gaps.open(m_options.gapFile, std::ios::trunc);
+        if (!m_gaps) {
+            error = "cannot write " + m_options.gapFile;
+            return false;
+        }
+    }
     return m_options.device.empty() ? m_line.OpenPty(error) : m_line.OpenDevice(m_options.device, error);
 }
 
@@ -102,7 +109,13 @@ RunEnd Simulator::Run(const std::atomic<bool>& stop) {
     m_log.Note("terminal on " + DevicePath() + ": " + (m_terminal.Ready() ? "ready, " : "not ready, ") +
                ModeText(m_terminal.Mode()) + (m_options.pacing ? ", paced at 4800 baud" : ", no pacing") +
                ", seed " + std::to_string(m_seed));
-    const auto write = [this](const uint8_t* bytes, size_t count) { return m_line.Write(bytes, count); };
+    const auto write = [this](const uint8_t* bytes, size_t count) {
+        const long written = m_line.Write(bytes, count);
+        if (written > 0) {
+            m_lastWrite = Clock::now();
+        }
+        return written;
+    };
     const auto started = [this](const Transmission& t) {
         std::vector<uint8_t> all;
         for (const auto& segment : t.segments) {
@@ -184,7 +197,15 @@ bool Simulator::Receive(Clock::time_point now, short events) {
         return true;
     }
     for (long i = 0; i < n; ++i) {
-        switch (m_assembler.Feed(buffer[i])) {
+        const bool fresh = !m_assembler.InFrame();
+        const RequestAssembler::Status status = m_assembler.Feed(buffer[i]);
+        if (fresh && m_assembler.InFrame()) {
+            m_frameGap.reset();
+            if (m_lastWrite) {
+                m_frameGap = std::chrono::duration_cast<std::chrono::microseconds>(now - *m_lastWrite);
+            }
+        }
+        switch (status) {
             case RequestAssembler::Status::Pending:
                 break;
             case RequestAssembler::Status::Stray:
@@ -227,6 +248,7 @@ bool Simulator::HandleFrame(std::span<const uint8_t> frame, Clock::time_point no
         return true;
     }
     const uint8_t code = data[0];
+    NoteGap(code);
     if (!IsKnownCommand(code)) {
         m_log.Note("request with unknown command " + CommandLabel(code) + " ignored");
         return true;
@@ -273,6 +295,19 @@ bool Simulator::HandleFrame(std::span<const uint8_t> frame, Clock::time_point no
     const std::vector<uint8_t> reply = BuildReplyFrame(faults, answer.data);
     m_output.Add(Deliver(faults, reply, now, m_options.lateDelay, m_random));
     return true;
+}
+
+void Simulator::NoteGap(uint8_t code) {
+    if (!m_gaps.is_open()) {
+        return;
+    }
+    char text[32];
+    if (m_frameGap) {
+        std::snprintf(text, sizeof text, "%02X %lld\n", code, static_cast<long long>(m_frameGap->count()));
+    } else {
+        std::snprintf(text, sizeof text, "%02X -\n", code);
+    }
+    m_gaps << text << std::flush;
 }
 
 }  // namespace sim

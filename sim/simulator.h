@@ -5,6 +5,8 @@
 
 #include <array>
 #include <atomic>
+#include <fstream>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <span>
@@ -58,6 +60,8 @@ private:
     bool LoadPayloadFile(std::string& error);
     // Rewrites --dump-file, if given, with what the terminal stores now.
     void Dump();
+    // Appends the request's line to --gap-file, if given.
+    void NoteGap(uint8_t code);
 
     SimOptions m_options;
     SimLog m_log;
@@ -74,6 +78,10 @@ private:
     std::atomic<bool>* m_reload = nullptr;
     unsigned m_runDownloads = 0;  // download requests heard, stored or refused
     unsigned m_netDownloads = 0;
+    std::ofstream m_gaps;                          // --gap-file, when given
+    std::optional<Clock::time_point> m_lastWrite;  // when our last byte went onto the line
+    // From our last byte to the first byte of the current request; none before any reply.
+    std::optional<std::chrono::microseconds> m_frameGap;
 };
 
 }  // namespace sim

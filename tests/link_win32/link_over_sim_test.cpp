@@ -5,10 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -104,17 +105,21 @@ TEST_F(LinkOverSim, ClosingThePortEndsTheWorkersWaitAndABitSetMeanwhileGoesOutOn
 // and a loaded machine would fail a timed assertion for no fault of the link.
 //
 // Each round asks for the connect exchange and, as its reply is handled, for the running
-// parameters. Every good frame is timed as it reaches reply handling.
+// parameters. The connect exchange is timed here, from the request bit to its reply handled; the
+// turnaround is timed by the simulator on the line itself (its gap file, which qv-pty-peer names
+// in QUORVANE_SIM_GAPS): from the connect reply's last byte to the read request's first.
 
-// Wire times at 4800 baud, 10 bits a byte. The simulator paces its replies like the line; the pty
-// carries a request at once, so a request's wire time is added to what is measured, as if the
-// request too had been paced.
+// Wire times at 4800 baud, 10 bits a byte. The simulator paces its replies like the line, but it
+// hands each byte to the pty as that byte's time begins, so a reply's last byte is in one byte
+// time before a wire would have brought it; that byte time is added back. The pty carries a
+// request at once, so a request's wire time is added to what is measured, as if the request too
+// had been paced.
 constexpr double kMsPerByte = 10.0 * 1000.0 / 4800.0;
 constexpr double kConnectRequestMs = 34 * kMsPerByte;
 constexpr double kConnectReplyMs = 16 * kMsPerByte;
-constexpr double kReadRunReplyMs = 48 * kMsPerByte;
 
-// Times every good frame as it reaches the console's reply handling.
+// Times the first reply of each round as it reaches the console's reply handling, and asks for
+// the running parameters while handling it, as an operator's next click would.
 class TimedReplies : public LinkObserver {
 public:
     TimedReplies(Link& link, LinkObserver& console) : m_link(link), m_console(console) {}
@@ -123,18 +128,17 @@ public:
     void OnFrame(const uint8_t* frame, size_t size) override { m_console.OnFrame(frame, size); }
     void OnReply(const ReplyEvent& event) override {
         const int index = handled.load();
-        if (index < static_cast<int>(handledAt.size())) {
-            handledAt[static_cast<size_t>(index)] = LinkClock::now();
+        if (index == 0) {
+            firstHandledAt = LinkClock::now();
         }
         m_console.OnReply(event);
-        // The next request is asked for while this reply is handled, as an operator's next click is.
         if (index == 0) {
             m_link.LinkRequest(REQ_READ_RUN);
         }
         handled.fetch_add(1);
     }
 
-    std::array<LinkClock::time_point, 2> handledAt;
+    LinkClock::time_point firstHandledAt;
     std::atomic<int> handled{0};
 
 private:
@@ -151,22 +155,57 @@ double Ms(LinkClock::duration duration) {
     return std::chrono::duration<double, std::milli>(duration).count();
 }
 
+// The simulator's gap file: a line "CODE MICROSECONDS" per request, or "CODE -" before any reply.
+struct Gap {
+    unsigned code = 0;
+    long long microseconds = -1;
+};
+
+std::vector<Gap> ReadGaps() {
+    const char* unixPath = std::getenv("QUORVANE_SIM_GAPS");
+    std::vector<Gap> gaps;
+    if (unixPath == nullptr) {
+        return gaps;
+    }
+    // Wine shows the Linux file system as drive Z:.
+    std::ifstream in(std::string("Z:") + unixPath);
+    std::string code, micros;
+    while (in >> code >> micros) {
+        Gap gap;
+        gap.code = static_cast<unsigned>(std::stoul(code, nullptr, 16));
+        if (micros != "-") {
+            gap.microseconds = std::stoll(micros);
+        }
+        gaps.push_back(gap);
+    }
+    return gaps;
+}
+
 TEST_F(LinkOverSim, PrintsTheTurnaroundTheConnectRatioAndTheIdleWakeUps) {
     TimedReplies timed(m_link, m_replies);
     m_link.SetObserver(&timed);
+    const size_t gapsBefore = ReadGaps().size();
     constexpr int kRounds = 7;
     std::vector<double> connectMs;
-    std::vector<double> turnaroundMs;
     for (int round = 0; round < kRounds; ++round) {
         timed.handled.store(0);
         const LinkClock::time_point asked = LinkClock::now();
         m_link.LinkRequest(REQ_CONNECT);
         ASSERT_TRUE(WaitFor([&] { return timed.handled.load() >= 2; })) << "round " << round;
-        connectMs.push_back(Ms(timed.handledAt[0] - asked));
-        // An upper bound: the simulator's latency and the handling of the second reply are in it too.
-        turnaroundMs.push_back(Ms(timed.handledAt[1] - timed.handledAt[0]) - kReadRunReplyMs);
+        connectMs.push_back(Ms(timed.firstHandledAt - asked));
         ASSERT_TRUE(WaitFor([this] { return m_link.State().pendingCode.load() == PEND_NONE; }));
     }
+
+    // Each read request of the rounds came right after a connect reply.
+    const std::vector<Gap> gaps = ReadGaps();
+    std::vector<double> turnaroundMs;
+    for (size_t i = gapsBefore; i < gaps.size(); ++i) {
+        if (gaps[i].code == CMD_READ_RUN && gaps[i].microseconds >= 0) {
+            turnaroundMs.push_back(static_cast<double>(gaps[i].microseconds) / 1000.0);
+        }
+    }
+    ASSERT_EQ(turnaroundMs.size(), static_cast<size_t>(kRounds))
+        << "the simulator's gap file (QUORVANE_SIM_GAPS) did not time every read request";
 
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     constexpr int kIdleSeconds = 5;
@@ -174,7 +213,7 @@ TEST_F(LinkOverSim, PrintsTheTurnaroundTheConnectRatioAndTheIdleWakeUps) {
     std::this_thread::sleep_for(std::chrono::seconds(kIdleSeconds));
     const double idleWakeUps = static_cast<double>(m_link.Waits() - before) / kIdleSeconds;
 
-    const double connect = Median(connectMs) + kConnectRequestMs;
+    const double connect = Median(connectMs) + kConnectRequestMs + kMsPerByte;
     const double connectWire = kConnectRequestMs + kConnectReplyMs;
     std::printf("link figures, median of %d rounds against the simulator paced at 4800 baud:\n", kRounds);
     std::printf(
@@ -182,8 +221,9 @@ TEST_F(LinkOverSim, PrintsTheTurnaroundTheConnectRatioAndTheIdleWakeUps) {
         "1.02)\n",
         connect, connectWire, connect / connectWire);
     std::printf(
-        "  turnaround, reply's last byte to the next request's first, at most: %.2f ms (goal: under 2 ms)\n",
-        Median(turnaroundMs));
+        "  turnaround, reply's last byte to the next request's first, on the line: %.2f ms, worst %.2f ms "
+        "(goal: under 2 ms)\n",
+        Median(turnaroundMs), *std::max_element(turnaroundMs.begin(), turnaroundMs.end()));
     std::printf("  idle with the port open: %.1f worker wake-ups a second (goal: at most 1)\n", idleWakeUps);
     EXPECT_TRUE(BoxShown("召唤运行参数成功"));
     m_link.Stop();  // before the timing observer goes

@@ -415,7 +415,7 @@ TEST(SimOptions, EveryOptionIsTaken) {
                "--no-pacing", "--verbose",    "--not-ready",    "--mode",      "abnormal",    "--restart-ms",
                "0",           "--late-ms",    "12000",          "--seed",      "9",           "--fault",
                "noise",       "--fault",      "late:connect:1", "--fault-mix", "0.25",        "--ready-after",
-               "3000"});
+               "3000",        "--gap-file",   "/tmp/g"});
     ASSERT_EQ(parsed.action, sim::ParsedCommandLine::Action::Run) << parsed.error;
     const auto& o = parsed.options;
     EXPECT_EQ(o.device, "/dev/ttyUSB0");
@@ -432,6 +432,7 @@ TEST(SimOptions, EveryOptionIsTaken) {
     EXPECT_EQ(o.faults[1].kind, K::Late);
     EXPECT_EQ(o.faultMix, 0.25);
     EXPECT_EQ(o.terminal.readyAfter, std::chrono::milliseconds{3000});
+    EXPECT_EQ(o.gapFile, "/tmp/g");
 }
 
 struct BadOptionCase {

@@ -1,6 +1,13 @@
 // The simulator in-process on its own pseudo-terminal, spoken to as the console speaks to it.
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -246,6 +253,32 @@ TEST(Sim, RepliesArePacedLikeA4800BaudLine) {
     EXPECT_EQ(reply, DefaultRunReply());
     // 48 bytes at 2.08 ms each take about 100 ms; only a generous lower bound is checked.
     EXPECT_GE(took, 50ms);
+}
+
+// The gap file times the console's turnaround on the line itself: from the reply's last byte, as
+// it was written, to the next request's first.
+TEST(Sim, TheGapFileTimesEachRequestFromOurLastByte) {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string gaps = std::string(tmp ? tmp : "/tmp") + "/qv-sim-gaps." + std::to_string(getpid());
+    {
+        RunningSim sim({"--no-pacing", "--gap-file", gaps});
+        ConsolePort port(sim.Path());
+        port.Send(ConnectRequest());
+        ASSERT_FALSE(port.ReadFrame().empty());
+        std::this_thread::sleep_for(30ms);
+        port.Send(ReadRunRequest());
+        ASSERT_EQ(port.ReadFrame(), DefaultRunReply());
+    }
+    std::ifstream in(gaps);
+    std::string firstCode, firstGap, secondCode;
+    long long secondGap = -1;
+    in >> firstCode >> firstGap >> secondCode >> secondGap;
+    std::remove(gaps.c_str());
+    EXPECT_EQ(firstCode, "0D");
+    EXPECT_EQ(firstGap, "-");  // nothing was written before the first request
+    EXPECT_EQ(secondCode, "02");
+    EXPECT_GE(secondGap, 30'000);
+    EXPECT_LT(secondGap, 10'000'000);
 }
 
 TEST(Sim, ServesAGivenSerialDevice) {

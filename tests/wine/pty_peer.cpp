@@ -5,7 +5,9 @@
 //
 //   qv-pty-peer [--sim PROGRAM [--sim-arg ARG]...] -- COMMAND [ARGS...]
 //
-// Each --sim-arg is passed on to the simulator (a fault to play, say).
+// Each --sim-arg is passed on to the simulator (a fault to play, say). The simulator also keeps a
+// gap file (quorvane-sim --gap-file), whose path the command finds in QUORVANE_SIM_GAPS: the
+// console's turnaround as the line carried it, which a program under Wine cannot time itself.
 //
 // Without --sim the peer answers a line protocol of its own (see PeerScript), so the test program
 // can make the line do what it needs: echo, send, drip, hold back, report its settings.
@@ -79,8 +81,9 @@ int ServeSimulator(const std::string& simulator, const std::vector<std::string>&
         return 1;
     }
     const std::string pathFile = std::string(folder) + "/device";
-    std::vector<std::string> simArgs{simulator, "--path-file", pathFile, "--exit-with",
-                                     std::to_string(getpid())};
+    const std::string gapFile = std::string(folder) + "/gaps";
+    std::vector<std::string> simArgs{simulator,     "--path-file",           pathFile, "--gap-file", gapFile,
+                                     "--exit-with", std::to_string(getpid())};
     simArgs.insert(simArgs.end(), simulatorArgs.begin(), simulatorArgs.end());
     const pid_t sim = Spawn(simArgs);
     std::string device;
@@ -89,16 +92,21 @@ int ServeSimulator(const std::string& simulator, const std::vector<std::string>&
         std::ifstream(pathFile) >> device;
     }
     unlink(pathFile.c_str());
-    rmdir(folder);
-    if (device.empty()) {
-        std::fprintf(stderr, "qv-pty-peer: %s did not start\n", simulator.c_str());
+    const auto cleanUp = [&] {
         if (sim > 0) {
             kill(sim, SIGTERM);
             waitpid(sim, nullptr, 0);
         }
+        unlink(gapFile.c_str());
+        rmdir(folder);
+    };
+    if (device.empty()) {
+        std::fprintf(stderr, "qv-pty-peer: %s did not start\n", simulator.c_str());
+        cleanUp();
         return 1;
     }
     setenv("QUORVANE_COM1", device.c_str(), 1);
+    setenv("QUORVANE_SIM_GAPS", gapFile.c_str(), 1);
     const pid_t child = Spawn(command);
     int status = 127 << 8;
     if (child > 0) {
@@ -106,8 +114,7 @@ int ServeSimulator(const std::string& simulator, const std::vector<std::string>&
     } else {
         std::fprintf(stderr, "qv-pty-peer: cannot start %s\n", command[0].c_str());
     }
-    kill(sim, SIGTERM);
-    waitpid(sim, nullptr, 0);
+    cleanUp();
     return ExitStatus(status);
 }
 
