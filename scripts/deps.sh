@@ -12,8 +12,9 @@ case "${1:-build}" in
     # The station is built only with its journal's client libraries (SQLite and libpq).
     station) want+=(libsqlite3-dev libpq-dev) ;;
     # The fuzz targets need clang's libFuzzer and sanitizer runtimes, which clang only recommends.
-    # The journal's stores: SQLite, and PostgreSQL with its client library.
-    test) want+=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev libsqlite3-dev libpq-dev postgresql) ;;
+    # The journal's stores: SQLite, and PostgreSQL with its client library. lld links the test
+    # builds faster than the default linker (CMakeLists.txt).
+    test) want+=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev libsqlite3-dev libpq-dev postgresql lld) ;;
     demo) want+=(libgtest-dev libbenchmark-dev xvfb xauth) ;;
     package | windows) ;;
     # The README's screenshot of the console under Wine (scripts/windows-screenshot.sh).
