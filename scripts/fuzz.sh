@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (AddressSanitizer + UndefinedBehaviorSanitizer) and runs
-# each for a bounded time from its seed corpus under fuzz/corpus/. Any finding fails the run and
-# leaves its input in build/fuzz/artifacts/; turn it into a regression test in the normal suite.
+# them side by side for a bounded time, each from its seed corpus under fuzz/corpus/. Any finding
+# fails the run and leaves its input in build/fuzz/artifacts/; turn it into a regression test in
+# the normal suite.
 # Usage: fuzz.sh [SECONDS]   seconds per target (default 60)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,17 +22,24 @@ cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CX
 cmake --build "$out" -j2 --target "${targets[@]/#/fuzz_}"
 
 mkdir -p "$out/artifacts"
-status=0
-summary=()
+# The targets run side by side, each for the whole time.
+printf '\n=== fuzz_%s for %s s, side by side\n' "$(IFS=,; echo "${targets[*]}")" "$seconds"
+pids=()
 for target in "${targets[@]}"; do
-    printf '\n=== fuzz_%s for %s s\n' "$target" "$seconds"
     # New inputs go to the scratch corpus in the build folder; the seeds in the repo stay as they are.
     work="$out/corpus/$target"
     mkdir -p "$work"
-    log="$out/$target.log"
-    if "$out/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    "$out/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$out/artifacts/${target}-" \
-        "$work" "$root/fuzz/corpus/$target" >"$log" 2>&1; then
+        "$work" "$root/fuzz/corpus/$target" >"$out/$target.log" 2>&1 &
+    pids+=($!)
+done
+status=0
+summary=()
+for i in "${!targets[@]}"; do
+    target=${targets[$i]}
+    log="$out/$target.log"
+    if wait "${pids[$i]}"; then
         runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
         summary+=("fuzz_$target: ${runs:-?} executions, no finding")
     else
