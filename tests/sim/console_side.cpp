@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "link/frame.h"
@@ -233,6 +234,11 @@ std::optional<Bytes> ConsolePort::Exchange(const Bytes& request, const Bytes& pr
     Send(request);
     Send(probe);
     return ReadUntil(probeReply);
+}
+
+std::string TempPath(const char* name) {
+    const char* dir = std::getenv("TMPDIR");
+    return std::string(dir ? dir : "/tmp") + "/" + name + "." + std::to_string(getpid());
 }
 
 }  // namespace simtest

@@ -42,6 +42,9 @@ bool ConsoleAccepts(const Bytes& frame);
 // DATA of a frame (no checks).
 Bytes DataOf(const Bytes& frame);
 
+// A path in $TMPDIR (or /tmp) named NAME.PID, for a file a test gives the simulator.
+std::string TempPath(const char* name);
+
 // The simulator, given command-line arguments, serving its line until destroyed.
 class RunningSim {
 public:

@@ -1,10 +1,8 @@
 // The simulator in-process on its own pseudo-terminal, spoken to as the console speaks to it.
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -258,8 +256,7 @@ TEST(Sim, RepliesArePacedLikeA4800BaudLine) {
 // The gap file times the console's turnaround on the line itself: from the reply's last byte, as
 // it was written, to the next request's first.
 TEST(Sim, TheGapFileTimesEachRequestFromOurLastByte) {
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string gaps = std::string(tmp ? tmp : "/tmp") + "/qv-sim-gaps." + std::to_string(getpid());
+    const std::string gaps = TempPath("qv-sim-gaps");
     {
         RunningSim sim({"--no-pacing", "--gap-file", gaps});
         ConsolePort port(sim.Path());
