@@ -13,7 +13,8 @@
 
 namespace cli {
 
-namespace {
+// Named: the other journal's statements and helpers have the same names.
+namespace postgres {
 
 // The first key of our advisory locks, so that they keep clear of other programs' locks in the
 // same database: one class for the stations' liveness marks, one for creating the tables.
@@ -325,15 +326,15 @@ private:
     std::string m_station;
 };
 
-}  // namespace
+}  // namespace postgres
 
 std::unique_ptr<Journal> OpenPostgresJournal(const std::string& conninfo, JournalRole role,
                                              const std::string& station) {
-    if (HoldsPassword(conninfo)) {
+    if (postgres::HoldsPassword(conninfo)) {
         // Not even in the message: the string itself would show the password.
         throw JournalError(JournalFault::kPassword, {});
     }
-    return std::make_unique<PostgresJournal>(conninfo, role, station);
+    return std::make_unique<postgres::PostgresJournal>(conninfo, role, station);
 }
 
 }  // namespace cli

@@ -14,7 +14,8 @@
 
 namespace cli {
 
-namespace {
+// Named: the other journal's statements and helpers have the same names.
+namespace sqlite {
 
 inline constexpr int kBusyTimeoutMs = 5000;
 
@@ -367,11 +368,11 @@ private:
     std::string m_liveStation;  // the station running on the file, if any
 };
 
-}  // namespace
+}  // namespace sqlite
 
 std::unique_ptr<Journal> OpenSqliteJournal(const std::string& path, JournalRole role,
                                            const std::string& station) {
-    return std::make_unique<SqliteJournal>(path, role, station);
+    return std::make_unique<sqlite::SqliteJournal>(path, role, station);
 }
 
 }  // namespace cli

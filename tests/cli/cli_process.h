@@ -14,6 +14,17 @@
 
 namespace clitest {
 
+// The reply timeout the runs pass: long enough for a loaded machine; the tests that time out on
+// purpose shorten it.
+inline const std::string kTimeout = "5000";
+
+// The tool speaks its user's language; these environments pick the Chinese or the English texts.
+inline const std::vector<std::string> kChinese = {"LC_ALL=", "LC_MESSAGES=", "LANG=zh_CN.UTF-8"};
+inline const std::vector<std::string> kEnglish = {"LC_ALL=", "LC_MESSAGES=", "LANG=C.UTF-8"};
+
+// A profile that sets one running value and leaves the rest as the terminal has them.
+inline const char* const kPartial = "format = 1\n[running.temperature]\nupper = 25.5\n";
+
 struct CliRun {
     int exitCode = -1;  // -1: still running at the deadline (then killed) or not started
     std::string out;

@@ -18,20 +18,15 @@
 namespace {
 
 using clitest::CliRun;
+using clitest::kChinese;
+using clitest::kPartial;
+using clitest::kTimeout;
 using clitest::ReadFile;
 using clitest::RunCli;
 using clitest::WriteFile;
 using testing::HasSubstr;
 using testing::Not;
 using testing_support::SimProcess;
-
-// Long enough for a loaded machine; the tests that time out on purpose shorten it.
-const std::string kTimeout = "5000";
-
-// The tool speaks its user's language; these runs check the Chinese texts.
-const std::vector<std::string> kChinese = {"LC_ALL=", "LC_MESSAGES=", "LANG=zh_CN.UTF-8"};
-
-const char* const kPartial = "format = 1\n[running.temperature]\nupper = 25.5\n";
 
 class CliTest : public testing::Test {
 protected:

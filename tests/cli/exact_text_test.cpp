@@ -16,12 +16,11 @@
 namespace {
 
 using clitest::CliRun;
+using clitest::kTimeout;
 using clitest::RunCli;
 using testing::HasSubstr;
 using testing::Not;
 using testing_support::SimProcess;
-
-const std::string kTimeout = "5000";
 
 struct NetTexts {
     std::string host = "iot.example.cn";

@@ -19,6 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using clitest::CliRun;
+using clitest::kChinese;
+using clitest::kEnglish;
+using clitest::kPartial;
 using clitest::ReadFile;
 using clitest::RunCli;
 using clitest::WriteFile;
@@ -26,9 +29,6 @@ using testing::HasSubstr;
 using testing::Not;
 using testing_support::SimProcess;
 
-const char* const kPartial = "format = 1\n[running.temperature]\nupper = 25.5\n";
-const std::vector<std::string> kChinese = {"LC_ALL=", "LC_MESSAGES=", "LANG=zh_CN.UTF-8"};
-const std::vector<std::string> kEnglish = {"LC_ALL=", "LC_MESSAGES=", "LANG=C.UTF-8"};
 // A refused path is found before anything is opened, so a run that hangs has opened a FIFO.
 constexpr std::chrono::seconds kQuick(15);
 

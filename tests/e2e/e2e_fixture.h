@@ -71,7 +71,7 @@ protected:
     std::unique_ptr<testing_support::SimProcess> m_sim;
 };
 
-inline constexpr const char* kReadyConfig = "设备已连接\r\n设备就绪 \r\n设备处于配置模式";
-inline constexpr const char* kReadyWork = "设备已连接\r\n设备就绪 \r\n设备处于工作模式";
+using testing_support::kReadyConfig;
+using testing_support::kReadyWork;
 
 }  // namespace e2e_test

@@ -11,24 +11,12 @@
 
 namespace {
 
-Bytes Join(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& part : parts) {
-        out.insert(out.end(), part.begin(), part.end());
-    }
-    return out;
-}
-
 Bytes RunReply() {
     Bytes data = {CMD_READ_RUN, DATA_TAG};
     for (uint8_t i = 0; i < RUN_PAYLOAD_SIZE; ++i) {
         data.push_back(static_cast<uint8_t>(i + 1));
     }
     return ReplyFrame(data);
-}
-
-Bytes ConnectReply(uint8_t ready = 1, uint8_t mode = 1) {
-    return ReplyFrame({CMD_CONNECT, DATA_TAG, ready, mode});
 }
 
 Bytes LongReply(uint8_t length) {
@@ -92,11 +80,6 @@ TEST_P(AssemblerStreamTest, DispatchesExactlyTheGoodFrames) {
     EXPECT_EQ(Dispatched(), GetParam().dispatched);
     EXPECT_EQ(m_link.State().rxCount, 0);
     EXPECT_EQ(m_link.State().rxExpected, 1);
-}
-
-Bytes WithByte(Bytes frame, size_t offset, uint8_t value) {
-    frame[offset] = value;
-    return frame;
 }
 
 // A wrong address with the checksum made right for it.

@@ -110,21 +110,6 @@ INSTANTIATE_TEST_SUITE_P(
                       FixedRequest{"Connect", REQ_CONNECT, ConnectFrame()}),
     [](const ::testing::TestParamInfo<FixedRequest>& info) { return info.param.name; });
 
-// Stand-ins for the parameter builders: code, tag, then a ramp, as long as the real ones.
-size_t StubWriteRun(uint8_t* data) {
-    data[0] = CMD_WRITE_RUN;
-    data[1] = DATA_TAG;
-    std::iota(data + 2, data + RUN_WRITE_DATA_SIZE, uint8_t{0x40});
-    return RUN_WRITE_DATA_SIZE;
-}
-
-size_t StubWriteNet(uint8_t* data) {
-    data[0] = CMD_WRITE_NET;
-    data[1] = DATA_TAG;
-    std::iota(data + 2, data + NET_WRITE_DATA_SIZE, uint8_t{0x00});
-    return NET_WRITE_DATA_SIZE;
-}
-
 class DownloadFrameTest : public LinkFixture {};
 
 TEST_F(DownloadFrameTest, CarriesTheBuilderDataWithLengthAndChecksum) {

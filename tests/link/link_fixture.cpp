@@ -7,12 +7,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <numeric>
 #include <thread>
 
 namespace {
 
 constexpr uint8_t kComNumber = 3;
-constexpr auto kDeadline = std::chrono::seconds(5);
 
 }  // namespace
 
@@ -20,6 +20,43 @@ Bytes ReplyFrame(const Bytes& data, uint8_t control) {
     Bytes frame(data.size() + FRAME_OVERHEAD);
     frame.resize(EncodeFrame(control, data.data(), static_cast<uint8_t>(data.size()), frame.data()));
     return frame;
+}
+
+Bytes ConnectReply(uint8_t ready, uint8_t mode) {
+    return ReplyFrame({CMD_CONNECT, DATA_TAG, ready, mode});
+}
+
+Bytes WithPayload(uint8_t code, size_t size, uint8_t fill, uint8_t tag) {
+    Bytes data = {code, tag};
+    data.insert(data.end(), size, fill);
+    return data;
+}
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& part : parts) {
+        out.insert(out.end(), part.begin(), part.end());
+    }
+    return out;
+}
+
+Bytes WithByte(Bytes frame, size_t offset, uint8_t value) {
+    frame[offset] = value;
+    return frame;
+}
+
+size_t StubWriteRun(uint8_t* data) {
+    data[0] = CMD_WRITE_RUN;
+    data[1] = DATA_TAG;
+    std::iota(data + 2, data + RUN_WRITE_DATA_SIZE, uint8_t{0x40});
+    return RUN_WRITE_DATA_SIZE;
+}
+
+size_t StubWriteNet(uint8_t* data) {
+    data[0] = CMD_WRITE_NET;
+    data[1] = DATA_TAG;
+    std::iota(data + 2, data + NET_WRITE_DATA_SIZE, uint8_t{0x00});
+    return NET_WRITE_DATA_SIZE;
 }
 
 void Recorder::OnAwaiting(const CommandInfo& command) {
@@ -102,7 +139,7 @@ size_t LinkFixture::Waiting() const {
 void LinkFixture::Send(const Bytes& bytes) {
     size_t target = Waiting() + bytes.size();
     m_pty->Write(bytes);
-    auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
     while (Waiting() < target && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -117,5 +154,5 @@ void LinkFixture::Drain() {
 }
 
 Bytes LinkFixture::Sent(size_t count) {
-    return m_pty->ReadExactly(count, std::chrono::duration_cast<std::chrono::milliseconds>(kDeadline));
+    return m_pty->ReadExactly(count, std::chrono::duration_cast<std::chrono::milliseconds>(kWaitLimit));
 }

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -15,8 +17,23 @@
 
 using Bytes = std::vector<uint8_t>;
 
+// How long a test waits for the line or the worker before it calls it a failure.
+inline constexpr auto kWaitLimit = std::chrono::seconds(5);
+
 // A reply frame as the terminal sends it: control 0x20, address 88 x 6.
 Bytes ReplyFrame(const Bytes& data, uint8_t control = CTRL_REQUEST);
+// The terminal's connect reply: ready, then the mode it is in.
+Bytes ConnectReply(uint8_t ready = 1, uint8_t mode = 1);
+// A reply's data: its code, a tag, then size bytes of fill.
+Bytes WithPayload(uint8_t code, size_t size, uint8_t fill = 0x31, uint8_t tag = DATA_TAG);
+// The parts one after the other, as one stream.
+Bytes Join(std::initializer_list<Bytes> parts);
+// The frame with one byte changed, its checksum left as it was.
+Bytes WithByte(Bytes frame, size_t offset, uint8_t value);
+
+// Stand-ins for the parameter builders: code, tag, then a ramp, as long as the real ones.
+size_t StubWriteRun(uint8_t* data);
+size_t StubWriteNet(uint8_t* data);
 
 // What a link told its observer, in order; safe across threads.
 class Recorder : public LinkObserver {

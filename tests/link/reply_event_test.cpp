@@ -30,12 +30,6 @@ private:
     void OnReply(const ReplyEvent& event) override { m_events.push_back(event); }
 };
 
-Bytes WithPayload(uint8_t code, size_t size, uint8_t fill = 0x31) {
-    Bytes data = {code, DATA_TAG};
-    data.insert(data.end(), size, fill);
-    return data;
-}
-
 struct EventCase {
     const char* name;
     uint32_t pendingBefore;

@@ -58,12 +58,6 @@ protected:
     ConsoleReplies m_replies{m_link, m_window, m_terminal, m_runParamsRead};
 };
 
-Bytes WithPayload(uint8_t code, size_t size, uint8_t fill = 0x31, uint8_t tag = DATA_TAG) {
-    Bytes data = {code, tag};
-    data.insert(data.end(), size, fill);
-    return data;
-}
-
 struct ConnectCase {
     uint8_t ready;
     uint8_t mode;

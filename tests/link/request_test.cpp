@@ -12,20 +12,6 @@
 
 namespace {
 
-size_t StubWriteRun(uint8_t* data) {
-    data[0] = CMD_WRITE_RUN;
-    data[1] = DATA_TAG;
-    std::fill(data + 2, data + RUN_WRITE_DATA_SIZE, 0x11);
-    return RUN_WRITE_DATA_SIZE;
-}
-
-size_t StubWriteNet(uint8_t* data) {
-    data[0] = CMD_WRITE_NET;
-    data[1] = DATA_TAG;
-    std::fill(data + 2, data + NET_WRITE_DATA_SIZE, 0x22);
-    return NET_WRITE_DATA_SIZE;
-}
-
 constexpr uint32_t kAllRequests =
     REQ_CONNECT | REQ_READ_RUN | REQ_WRITE_RUN | REQ_0F | REQ_WORK_MODE | REQ_READ_NET | REQ_WRITE_NET;
 

@@ -15,23 +15,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-Bytes Join(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& part : parts) {
-        out.insert(out.end(), part.begin(), part.end());
-    }
-    return out;
-}
-
-Bytes ConnectReply() {
-    return ReplyFrame({CMD_CONNECT, DATA_TAG, 1, 1});
-}
-
-Bytes WithByte(Bytes frame, size_t offset, uint8_t value) {
-    frame[offset] = value;
-    return frame;
-}
-
 // A network-parameter frame (L = 180) whose password bytes, DATA[135..166], are 'P'.
 Bytes NetFrame(uint8_t code) {
     Bytes data(NET_WRITE_DATA_SIZE, 0x20);
@@ -41,7 +24,8 @@ Bytes NetFrame(uint8_t code) {
     return ReplyFrame(data);
 }
 
-size_t StubWriteNet(uint8_t* data) {
+// The network-parameter builder's stand-in, its password bytes 'P'.
+size_t WriteNetWithPassword(uint8_t* data) {
     Bytes frame = NetFrame(CMD_WRITE_NET);
     std::copy(frame.begin() + FRAME_DATA_OFFSET, frame.end() - 2, data);
     return NET_WRITE_DATA_SIZE;
@@ -152,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TraceVerdictTest, ::testing::ValuesIn(VerdictCas
                          [](const ::testing::TestParamInfo<VerdictCase>& info) { return info.param.name; });
 
 TEST_F(TraceTest, SentFramesAreRecordedAfterTheirWrite) {
-    m_link.SetPayloadProvider(CMD_WRITE_NET, StubWriteNet);
+    m_link.SetPayloadProvider(CMD_WRITE_NET, WriteNetWithPassword);
     for (uint32_t bit : {REQ_CONNECT, REQ_READ_RUN, REQ_WORK_MODE, REQ_READ_NET, REQ_0F}) {
         m_link.State().pendingCode = PEND_NONE;
         m_link.LinkRequest(bit);
@@ -253,7 +237,7 @@ TEST_F(TraceTest, ThePasswordIsMaskedInCompleteAndPartialNetworkFrames) {
     Receive(NetFrame(CMD_CONNECT));
     EXPECT_TRUE(Records().at(0).masked.none());
 
-    m_link.SetPayloadProvider(CMD_WRITE_NET, StubWriteNet);
+    m_link.SetPayloadProvider(CMD_WRITE_NET, WriteNetWithPassword);
     m_link.LinkRequest(REQ_WRITE_NET);
     m_link.LinkStep(3, &m_port);
     std::vector<TraceRecord> sent = Records();

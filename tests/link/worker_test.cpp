@@ -16,11 +16,9 @@
 
 namespace {
 
-constexpr auto kDeadline = std::chrono::seconds(5);
-
 template <typename Condition>
 bool WaitFor(Condition condition) {
-    auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
     while (!condition()) {
         if (std::chrono::steady_clock::now() >= deadline) {
             return false;
@@ -103,7 +101,7 @@ TEST_F(ConsoleWorkerTest, StopsWhileInsideABlockedWindowCall) {
     bool shown = false;
     {
         std::unique_lock lock(mutex);
-        shown = changed.wait_for(lock, kDeadline, [&] { return inside; });
+        shown = changed.wait_for(lock, kWaitLimit, [&] { return inside; });
         cancelled = true;
     }
     changed.notify_all();

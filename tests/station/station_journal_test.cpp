@@ -21,7 +21,7 @@ using clitest::CliRun;
 using testing::HasSubstr;
 using testing::Not;
 
-constexpr auto kFinish = std::chrono::seconds(120);
+constexpr auto kJournalRunLimit = std::chrono::seconds(120);
 
 // Killed while the terminal's running-set download awaited its reply: the address stays reserved,
 // the next start names it in doubt and hands out the next one, and a person releases it.
@@ -32,7 +32,7 @@ TEST_F(StationTest, AKilledStationLeavesOneReservationInDoubtUntilReleased) {
     PlugIn(t);
     ASSERT_TRUE(AwaitSimLog(t, "fault late on the reply to write-run")) << t.sim->Log();
     kill(station->Pid(), SIGKILL);
-    station->Finish(kFinish);
+    station->Finish(kJournalRunLimit);
     Unplug(t);
     {
         auto journal = cli::OpenJournal(m_journal, cli::JournalRole::kReader);
@@ -46,7 +46,7 @@ TEST_F(StationTest, AKilledStationLeavesOneReservationInDoubtUntilReleased) {
     station = StartStation({"--addresses", "00001000-00001FFF", "--once", "1"});
     ASSERT_TRUE(AwaitWatching(*station)) << station->ErrSoFar();
     PlugIn(next);
-    const CliRun run = station->Finish(kFinish);
+    const CliRun run = station->Finish(kJournalRunLimit);
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_THAT(run.err,
                 HasSubstr("in doubt: 00001000 (port " + ById() + "/" + t.byId + ", USB serial SN0001"));
@@ -64,11 +64,11 @@ TEST_F(StationTest, ASecondStationOnTheSameSqliteFileIsRefused) {
     auto first = StartStation({"--addresses", "00001000-00001FFF"});
     ASSERT_TRUE(AwaitWatching(*first)) << first->ErrSoFar();
     auto second = StartStation({"--addresses", "00001000-00001FFF"});
-    const CliRun refused = second->Finish(kFinish);
+    const CliRun refused = second->Finish(kJournalRunLimit);
     EXPECT_EQ(refused.exitCode, 2);
     EXPECT_THAT(refused.err, HasSubstr("is held by a running station"));
     kill(first->Pid(), SIGINT);
-    EXPECT_EQ(first->Finish(kFinish).exitCode, 130);
+    EXPECT_EQ(first->Finish(kJournalRunLimit).exitCode, 130);
 }
 
 class SharedStationTest : public StationTest {
@@ -110,7 +110,7 @@ TEST_F(SharedStationTest, TwoStationsSharingARangeGiveSixteenDistinctAddresses) 
         PlugIn(*terminals[i], false, folders[i % 2]);
     }
     for (auto& station : stations) {
-        const CliRun run = station->Finish(kFinish);
+        const CliRun run = station->Finish(kJournalRunLimit);
         EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     }
     std::set<std::string> held;
@@ -150,13 +150,13 @@ TEST_F(SharedStationTest, ALiveStationsReservationsStayUntouched) {
     auto other = StartStation({"--addresses", "00003000-000030FF", "--once", "1"}, Path("line-b"));
     ASSERT_TRUE(AwaitWatching(*other)) << other->ErrSoFar();
     PlugIn(next, false, Path("line-b"));
-    const CliRun run = other->Finish(kFinish);
+    const CliRun run = other->Finish(kJournalRunLimit);
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_THAT(run.err, Not(HasSubstr("in doubt")));
     ExpectHolds(next, "00003001");
 
     kill(alive->Pid(), SIGINT);
-    EXPECT_EQ(alive->Finish(kFinish).exitCode, 130);
+    EXPECT_EQ(alive->Finish(kJournalRunLimit).exitCode, 130);
     bool released = false;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!released && std::chrono::steady_clock::now() < until) {

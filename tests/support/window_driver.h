@@ -23,6 +23,10 @@ class QWidget;
 
 namespace testing_support {
 
+// The status box of a connected terminal that is ready, in configuration or in working mode.
+inline constexpr const char* kReadyConfig = "设备已连接\r\n设备就绪 \r\n设备处于配置模式";
+inline constexpr const char* kReadyWork = "设备已连接\r\n设备就绪 \r\n设备处于工作模式";
+
 class WindowDriver {
 public:
     // From construction to destruction every message box of the process is recorded and

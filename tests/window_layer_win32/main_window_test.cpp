@@ -19,7 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kReadyConfig = "设备已连接\r\n设备就绪 \r\n设备处于配置模式";
+using testing_support::kReadyConfig;
 constexpr int kDeviceButtons[] = {IDC_READ_NET,  IDC_WRITE_NET, IDC_READ_RUN,
                                   IDC_WRITE_RUN, IDC_CONNECT,   IDC_WORK_MODE};
 

@@ -19,7 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kReadyConfig = "设备已连接\r\n设备就绪 \r\n设备处于配置模式";
+using testing_support::kReadyConfig;
 
 class ProfileMenuTest : public ::testing::Test {
 protected:

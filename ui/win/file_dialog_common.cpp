@@ -9,8 +9,8 @@ namespace win {
 
 namespace {
 
-std::mutex g_presenterMutex;
-FileDialogPresenter g_presenter;
+std::mutex g_fileDialogPresenterMutex;
+FileDialogPresenter g_fileDialogPresenter;
 std::string g_lastFolder;  // window thread
 
 std::string FolderOf(const std::string& path) {
@@ -22,8 +22,8 @@ std::optional<std::string> Run(Dialog& owner, FileDialogRequest request) {
     request.directory = LastFileDialogFolder();
     FileDialogPresenter presenter;
     {
-        std::lock_guard lock(g_presenterMutex);
-        presenter = g_presenter;
+        std::lock_guard lock(g_fileDialogPresenterMutex);
+        presenter = g_fileDialogPresenter;
     }
     std::optional<std::string> path =
         presenter ? presenter(request) : PresentNativeFileDialog(request, owner);
@@ -57,8 +57,8 @@ std::string PatternSuffix(const std::string& pattern) {
 }
 
 void SetFileDialogPresenter(FileDialogPresenter presenter) {
-    std::lock_guard lock(g_presenterMutex);
-    g_presenter = std::move(presenter);
+    std::lock_guard lock(g_fileDialogPresenterMutex);
+    g_fileDialogPresenter = std::move(presenter);
 }
 
 std::optional<std::string> GetOpenFileName(Dialog& owner, const std::string& caption,
