@@ -22,10 +22,6 @@ namespace cli {
 
 namespace {
 
-void Complain(const std::string& text) {
-    std::cerr << "quorvane-cli: " << text << '\n';
-}
-
 std::optional<profile::Profile> LoadOrReport(const std::string& file) {
     profile::LoadResult loaded = profile::ReadProfileFile(file);
     for (const profile::Error& e : loaded.errors) {
@@ -44,14 +40,9 @@ std::string FailureText(const TerminalResult& r) {
                : Say(msg::kFailureWithReason, {r.port, r.result, ReportStep(r.step), LinkText(r.message)});
 }
 
-// Every path the run will write; false after naming each one that cannot be written.
-bool CheckOutputs(const std::vector<std::string>& paths, std::vector<OutputTarget>& targets) {
-    return CheckOutputs(paths, targets, Complain);
-}
-
 bool TraceWritable(const Common& common) {
     std::vector<OutputTarget> unused;
-    return common.traceFile.empty() || CheckOutputs({common.traceFile}, unused);
+    return common.traceFile.empty() || CheckOutputs({common.traceFile}, unused, Complain);
 }
 
 // One terminal in this process, with its progress line and Ctrl+C handling.
@@ -154,7 +145,7 @@ int RunPorts() {
 int RunRead(const std::string& port, const std::string& outFile, bool withPassword, bool withAddress,
             bool json, const Common& common) {
     std::vector<OutputTarget> targets;
-    if (!TraceWritable(common) || (!outFile.empty() && !CheckOutputs({outFile}, targets))) {
+    if (!TraceWritable(common) || (!outFile.empty() && !CheckOutputs({outFile}, targets, Complain))) {
         return kExitUsage;
     }
     JobOptions job;
@@ -267,7 +258,7 @@ int RunApply(ApplyOptions o) {
         return kExitUsage;
     }
     std::vector<OutputTarget> reports;
-    const bool reportsWritable = CheckOutputs(o.reports, reports);
+    const bool reportsWritable = CheckOutputs(o.reports, reports, Complain);
     const bool traceWritable = TraceWritable({o.timeoutMs, o.traceFile, o.quiet});
     if (!reportsWritable || !traceWritable || !EachPortOnce(o.ports)) {
         return kExitUsage;

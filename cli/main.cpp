@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
     try {
         return Run(static_cast<int>(args.size()), utf8Argv.data());
     } catch (const std::exception& e) {
-        std::cerr << "quorvane-cli: " << e.what() << '\n';
+        cli::Complain(e.what());
     }
     return cli::kExitUsage;
 }

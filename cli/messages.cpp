@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iostream>
 #include <map>
 
 #include "params/profile.h"
@@ -109,6 +110,10 @@ std::string Say(const Message& message, std::initializer_list<std::string_view> 
         out += text[i];
     }
     return out;
+}
+
+void Complain(const std::string& text) {
+    std::cerr << "quorvane-cli: " << text << '\n';
 }
 
 std::string LabelOfKey(const std::string& key) {

@@ -31,6 +31,9 @@ struct Message {
 // The message in the current language with {1}, {2}, ... replaced by the arguments.
 std::string Say(const Message& message, std::initializer_list<std::string_view> arguments = {});
 
+// A problem told on standard error, after the tool's name.
+void Complain(const std::string& text);
+
 // The label of a profile key ("温度上限" / "temperature upper limit"); the key for an unknown one.
 std::string LabelOfKey(const std::string& key);
 

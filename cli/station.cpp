@@ -299,20 +299,20 @@ int ServeStation(const StationSetup& setup) {
     try {
         journal = OpenJournal(o.journal, JournalRole::kStation, id);
     } catch (const JournalError& e) {
-        std::cerr << "quorvane-cli: " << DescribeJournalError(e) << '\n';
+        Complain(DescribeJournalError(e));
         return kExitUsage;
     }
     StationReports reports;
     std::string problem;
     if (!reports.Open(setup.reports, problem)) {
-        std::cerr << "quorvane-cli: " << problem << '\n';
+        Complain(problem);
         return kExitUsage;
     }
     std::unique_ptr<PortWatch> watch;
     try {
         watch = std::make_unique<PortWatch>(o.watch, o.includePresent);
     } catch (const std::exception& e) {
-        std::cerr << "quorvane-cli: " << Say(msg::kCannotWatch, {o.watch, e.what()}) << '\n';
+        Complain(Say(msg::kCannotWatch, {o.watch, e.what()}));
         return kExitUsage;
     }
     StationScreen screen(stdout, o.quiet);
@@ -323,7 +323,7 @@ int ServeStation(const StationSetup& setup) {
                       << '\n';
         }
     } catch (const JournalError& e) {
-        std::cerr << "quorvane-cli: " << DescribeJournalError(e) << '\n';
+        Complain(DescribeJournalError(e));
         return kExitUsage;
     }
     InstallInterruptHandler(SecondInterrupt::Report);

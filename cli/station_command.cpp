@@ -1,7 +1,6 @@
 #include <CLI/CLI.hpp>
 
 #include <fstream>
-#include <iostream>
 #include <sstream>
 
 #include "cli/messages.h"
@@ -13,15 +12,7 @@ namespace cli {
 
 namespace {
 
-void Complain(const std::string& text) {
-    std::cerr << "quorvane-cli: " << text << '\n';
-}
-
 #ifdef QUORVANE_JOURNAL
-
-bool CheckOutputs(const std::vector<std::string>& paths, std::vector<OutputTarget>& targets) {
-    return CheckOutputs(paths, targets, Complain);
-}
 
 bool LoadAddressSource(const StationOptions& o, StationSetup& setup) {
     if (o.addresses.empty() == o.addressTable.empty()) {
@@ -115,8 +106,8 @@ int RunStation(const StationOptions& o) {
     }
     setup.profile = *loaded.profile;
     std::vector<OutputTarget> trace;
-    const bool outputsGood =
-        CheckOutputs(o.reports, setup.reports) && (o.traceFile.empty() || CheckOutputs({o.traceFile}, trace));
+    const bool outputsGood = CheckOutputs(o.reports, setup.reports, Complain) &&
+                             (o.traceFile.empty() || CheckOutputs({o.traceFile}, trace, Complain));
     if (!outputsGood || !LoadAddressSource(o, setup)) {
         return kExitUsage;
     }
