@@ -4,7 +4,8 @@
 # The normal build also runs the fault and batch soaks (at most 3 minutes), while the Windows cross
 # build is tested under Wine beside them; then the fuzz targets run (45 s, side by side), and the
 # Debian package is made from the normal build, checked, installed, run and purged. Every build
-# compiles through ccache (see CMakeLists.txt); the end prints each stage's time.
+# compiles through ccache (see CMakeLists.txt), its sources in batches (cmake/batches.cmake); the
+# end prints each stage's time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out="$root/build"
