@@ -36,7 +36,11 @@ void EndToEndTest::StartSim(std::vector<std::string> options, bool paced) {
     }
     m_sim = std::make_unique<testing_support::SimProcess>(options);
     ASSERT_TRUE(m_sim->Started()) << m_sim->Error();
-    setenv(kCom1, m_sim->DevicePath().c_str(), 1);
+    MapCom1(m_sim->DevicePath());
+}
+
+void EndToEndTest::MapCom1(const std::string& path) {
+    setenv(kCom1, path.c_str(), 1);
 }
 
 void EndToEndTest::OpenCom1() {

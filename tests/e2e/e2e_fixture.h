@@ -41,6 +41,8 @@ protected:
     // Starts a simulator with `options` (replying at once unless `paced`) and maps COM1 to it,
     // stopping the one that ran before. Check with ASSERT_NO_FATAL_FAILURE.
     void StartSim(std::vector<std::string> options, bool paced = false);
+    // Maps COM1 to another device path.
+    void MapCom1(const std::string& path);
 
     int Run(const std::function<void()>& script) { return m_driver.Run(script); }
     bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {

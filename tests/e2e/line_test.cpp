@@ -30,6 +30,10 @@ TEST_F(LineTest, VanishedLineTimesOutThenCloseAndReopenAgainstAFreshTerminal) {
         EXPECT_TRUE(PumpUntil([&] { return DeviceButtonState() == kNoButtons; }));
 
         // The device is gone for good: opening it again fails with a box, and nothing else changes.
+        // A pulled adapter's name goes with it; a pseudo-terminal's number, though, may go at once
+        // to a terminal that a test running beside this one starts, so COM1 names a path that
+        // cannot come back.
+        MapCom1(m_sim->DevicePath() + "-gone");
         ASSERT_NO_FATAL_FAILURE(ExpectBox(IDC_OPEN_PORT, "串口打开失败", "串口提示"));
         EXPECT_EQ(Boxes().back().icon, win::Icon::Error);
         EXPECT_EQ(Text(IDC_OPEN_PORT), "打开串口");
