@@ -8,38 +8,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 count=${1:-4}
-"$root/scripts/deps.sh" station
-
-out="$root/build/cli"
-echo "Building quorvane-cli and quorvane-sim in $out"
-cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_BUILD_UI=OFF \
-    -DQUORVANE_BUILD_TESTS=OFF -DQUORVANE_BUILD_BENCH=OFF >/dev/null
-cmake --build "$out" --target quorvane-cli quorvane-sim
-
-run=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-station.XXXXXX")
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$run"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-cat >"$run/line.toml" <<'TOML'
-# Quorvane terminal profile
-format = 1
-
-[network]
-target_host = "iot.example.cn"
-target_port = "8080"
-ssid = "实验室WiFi"
-ip_mode = "dhcp"
-
-[running.temperature]
-upper = 25.5
-lower = -0.5
-TOML
+# shellcheck source=scripts/cli-demo-setup.sh
+source "$root/scripts/cli-demo-setup.sh" station quorvane-station
 
 byid="$run/serial/by-id"
 mkdir -p "$run/serial"
