@@ -73,6 +73,10 @@ TEST_F(ProfileMenuTest, SavesAProfileThroughTheMenuAndLoadsItBackIntoTheForm) {
         EXPECT_FALSE(m_driver.ChooseMenuItem(4321)) << "an item the menu bar does not have";
         ASSERT_NO_FATAL_FAILURE(OpenAndReadBoth());
         EXPECT_TRUE(m_dlg.IsMenuItemEnabled(ID_FILE_SAVE_PROFILE));
+        // What the terminal holds: the other tests of this program download to the same one.
+        const std::string host = Text(IDC_TARGET_HOST);
+        const std::string password = Text(IDC_ROUTER_PASSWORD);
+        ASSERT_FALSE(host.empty());
 
         const size_t boxes = m_driver.Boxes().size();
         m_driver.QueueAnswer(win::Answer::Yes);  // the router password
@@ -96,8 +100,8 @@ TEST_F(ProfileMenuTest, SavesAProfileThroughTheMenuAndLoadsItBackIntoTheForm) {
         m_driver.QueueFile(profile);
         Choose(ID_FILE_OPEN_PROFILE);
         EXPECT_EQ(m_driver.Boxes().size(), boxes + 2) << m_driver.Boxes().back().text;
-        EXPECT_EQ(Text(IDC_TARGET_HOST), "iot.quorvane.example");
-        EXPECT_EQ(Text(IDC_ROUTER_PASSWORD), "quorvane123");
+        EXPECT_EQ(Text(IDC_TARGET_HOST), host);
+        EXPECT_EQ(Text(IDC_ROUTER_PASSWORD), password);
         // The next dialog opens in the folder of the file chosen last.
         EXPECT_EQ(std::filesystem::path(win::LastFileDialogFolder()), m_dir);
     });
