@@ -19,6 +19,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 
+# These programs are tested under Wine and shipped stripped: function names and line tables make
+# a backtrace, and full debugging information cost a third more compile time (the largest test
+# batch: 18.7 s of CPU with -g1, 22 to 28 s with -g, 15.7 s with none) and tenfold objects.
+set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O2 -g1 -DNDEBUG"
+    CACHE STRING "Flags of the RelWithDebInfo build")
+
 # toml++ and CLI11 are used header-only here. Their headers are copied from the host into a folder
 # of the build tree that holds nothing else, and find_package() finds them there through small
 # package files, so the code that uses them needs no cross-build case of its own.
