@@ -122,7 +122,12 @@ Terminal::Terminal(const TerminalSettings& settings)
       m_net(DefaultNetPayload()) {}
 
 std::vector<uint8_t> Terminal::Reply(uint8_t code, std::span<const uint8_t> payload) const {
-    std::vector<uint8_t> data{code, DATA_TAG};
+    // Reserved in one go: besides the copy it saves, GCC 12 took the growth from a two-byte
+    // list for a write past its end (-Warray-bounds).
+    std::vector<uint8_t> data;
+    data.reserve(2 + payload.size());
+    data.push_back(code);
+    data.push_back(DATA_TAG);
     data.insert(data.end(), payload.begin(), payload.end());
     return data;
 }
