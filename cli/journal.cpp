@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 namespace cli {
 
@@ -23,10 +24,17 @@ int HexDigit(char c) {
     return -1;
 }
 
+// The journal knows a terminal by its USB serial alone.
+bool SameTerminal(const AddressRow& row, const Holder& holder) {
+    return !row.usbSerial.empty() && row.usbSerial == holder.usbSerial;
+}
+
 }  // namespace
 
 bool IsPostgresLocation(std::string_view location) {
-    return location.starts_with("postgresql://") || location.starts_with("postgres://");
+    // libpq's own rule: a URI by its prefix, a key=value string by its `=`.
+    return location.starts_with("postgresql://") || location.starts_with("postgres://") ||
+           location.find('=') != std::string_view::npos;
 }
 
 std::unique_ptr<Journal> OpenJournal(const std::string& location, JournalRole role,
@@ -85,12 +93,11 @@ std::optional<uint32_t> FirstFree(uint32_t from, uint32_t last,
     return static_cast<uint32_t>(candidate);
 }
 
-std::optional<std::string> ReserveFirstFree(
-    uint32_t first, uint32_t last, const std::function<std::vector<std::string>(uint32_t from)>& heldFrom,
-    const std::function<bool(const std::string& address)>& insert) {
+std::optional<std::string> Journal::ReserveInRange(uint32_t first, uint32_t last, const Holder& holder) {
+    std::lock_guard lock(m_leaseMutex);
     uint32_t from = first;
     while (true) {
-        const std::vector<std::string> held = heldFrom(from);
+        const std::vector<std::string> held = HeldFrom(from, last);
         const std::optional<uint32_t> free = FirstFree(from, last, held);
         if (!free) {
             return std::nullopt;
@@ -100,14 +107,108 @@ std::optional<std::string> ReserveFirstFree(
             continue;
         }
         const std::string address = FormatAddress(*free);
-        if (insert(address)) {
-            return address;
+        if (Claim(address)) {
+            if (Insert(address, holder)) {
+                m_leased.insert(address);
+                return address;
+            }
+            Unclaim(address);
         }
         // Another station won this one between the look and the insert.
         if (*free == last) {
             return std::nullopt;
         }
         from = *free + 1;
+    }
+}
+
+TableReservation Journal::ReserveAddress(const std::string& address, const Holder& holder) {
+    std::lock_guard lock(m_leaseMutex);
+    if (m_leased.contains(address) || !Claim(address)) {
+        return TableReservation::kInUse;
+    }
+    if (Insert(address, holder)) {
+        m_leased.insert(address);
+        return TableReservation::kNew;
+    }
+    const TableReservation verdict = LeaseHeld(address, holder).value_or(TableReservation::kTaken);
+    if (verdict != TableReservation::kAgain) {
+        Unclaim(address);
+    }
+    return verdict;
+}
+
+std::optional<TableReservation> Journal::Rework(const std::string& address, const Holder& holder) {
+    std::lock_guard lock(m_leaseMutex);
+    // Looked at before the claim, so that an address the journal does not hold, or holds for
+    // another terminal, is never claimed: other stations may be giving it out meanwhile.
+    const std::optional<AddressRow> row = Row(address);
+    if (!row) {
+        return std::nullopt;
+    }
+    if (!SameTerminal(*row, holder)) {
+        return TableReservation::kTaken;
+    }
+    if (m_leased.contains(address) || !Claim(address)) {
+        return TableReservation::kInUse;
+    }
+    const std::optional<TableReservation> verdict = LeaseHeld(address, holder);
+    if (verdict != TableReservation::kAgain) {
+        Unclaim(address);
+    }
+    return verdict;
+}
+
+std::optional<std::string> Journal::LeasedState(const std::string& address) {
+    std::lock_guard lock(m_leaseMutex);
+    if (!m_leased.contains(address)) {
+        return std::nullopt;
+    }
+    const auto reworked = m_reworked.find(address);
+    return reworked == m_reworked.end() ? std::string(kStateReserved) : reworked->second.state;
+}
+
+// With the address claimed.
+std::optional<TableReservation> Journal::LeaseHeld(const std::string& address, const Holder& holder) {
+    const std::optional<AddressRow> row = Row(address);
+    if (!row) {
+        return std::nullopt;
+    }
+    if (!SameTerminal(*row, holder)) {
+        return TableReservation::kTaken;
+    }
+    // A live station's reservation is in flight there, or in doubt until that station settles it.
+    const bool elsewhere = row->state == kStateReserved && row->station != m_station && Alive(row->station);
+    if (elsewhere || !TakeOver(*row, holder.port)) {
+        return TableReservation::kInUse;
+    }
+    m_leased.insert(address);
+    m_reworked.emplace(address, *row);
+    return TableReservation::kAgain;
+}
+
+bool Journal::MarkStored(const std::string& address) {
+    return Raise(address, kStateStored);
+}
+
+bool Journal::MarkVerified(const std::string& address) {
+    return Raise(address, kStateVerified);
+}
+
+bool Journal::GiveBack(const std::string& address) {
+    std::lock_guard lock(m_leaseMutex);
+    const auto reworked = m_reworked.find(address);
+    if (reworked != m_reworked.end()) {
+        return PutBack(reworked->second);
+    }
+    return Delete(address);
+}
+
+void Journal::EndLease(const std::string& address) {
+    std::lock_guard lock(m_leaseMutex);
+    if (m_leased.erase(address) != 0) {
+        m_reworked.erase(address);
+        Unclaim(address);
     }
 }
 

@@ -6,14 +6,19 @@
 //
 // Thread-safe: terminals on several ports share one journal.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace cli {
@@ -24,11 +29,13 @@ inline constexpr const char* kStateVerified = "verified";
 
 // Why the journal could not do what was asked; the command line words each one for people.
 enum class JournalFault {
-    kOpen,      // the file or the server could not be opened; detail says why
-    kPassword,  // the connection string holds a password
-    kHeld,      // another station holds the journal (SQLite)
-    kSameId,    // a station with this id already runs on the journal (PostgreSQL)
-    kQuery,     // a statement failed; detail is the engine's message
+    kOpen,        // the file or the server could not be opened; detail says why
+    kPassword,    // the connection string holds a password
+    kHeld,        // another station holds the journal (SQLite)
+    kSameId,      // a station with this id already runs on the journal (PostgreSQL)
+    kQuery,       // a statement failed; detail is the engine's message
+    kLost,        // the connection to the journal was lost and could not be won back (PostgreSQL)
+    kNotJournal,  // the file or database holds no station journal (a reader or a release)
 };
 
 class JournalError : public std::runtime_error {
@@ -74,7 +81,8 @@ struct RunRow {
     std::string step;
 };
 
-// Who asks for an address.
+// Who asks for an address. A terminal is known by its USB serial: one without a serial is never
+// taken for another, since its port name is no identity (ttyUSB numbers are handed out anew).
 struct Holder {
     std::string usbSerial;
     std::string port;
@@ -82,7 +90,8 @@ struct Holder {
 
 enum class TableReservation {
     kNew,    // the address was free and is now reserved
-    kAgain,  // the journal held it for this very USB serial: reserved again for the rework
+    kAgain,  // the journal held it for this very USB serial: leased again for the rework, as it was
+    kInUse,  // a terminal in flight, on this station or another live one, works with it
     kTaken,  // another terminal holds it
 };
 
@@ -99,21 +108,46 @@ struct ReleaseOutcome {
     std::string station;  // its station
 };
 
+// An address a terminal of this station works with, from its reservation (or rework) to the end
+// of its steps. While leased, no other terminal of any live station is given it.
+//
+// Every public call may come from any thread; the engine's primitives below run one at a time.
+// A station that lost the connection to a shared journal wins its mark back within this time, or
+// stops writing to its terminals.
+inline constexpr std::chrono::seconds kSessionGrace{10};
+
 class Journal {
 public:
     virtual ~Journal() = default;
 
     // The lowest address of [first, last] that the journal does not hold, reserved for `holder`
-    // in a transaction of its own; nullopt when the range is used up. A reservation that another
-    // station wins meanwhile is skipped.
-    virtual std::optional<std::string> ReserveInRange(uint32_t first, uint32_t last,
-                                                      const Holder& holder) = 0;
-    virtual TableReservation ReserveAddress(const std::string& address, const Holder& holder) = 0;
-    // False when this station holds no such address.
-    virtual bool MarkStored(const std::string& address) = 0;
-    virtual bool MarkVerified(const std::string& address) = 0;
-    // Deletes this station's reservation; only for a download that never left the port.
-    virtual bool GiveBack(const std::string& address) = 0;
+    // in a transaction of its own and leased; nullopt when the range is used up. A reservation
+    // that another station wins meanwhile is skipped.
+    std::optional<std::string> ReserveInRange(uint32_t first, uint32_t last, const Holder& holder);
+    // A table's address: reserved when free, leased again when the journal holds it for this very
+    // terminal.
+    TableReservation ReserveAddress(const std::string& address, const Holder& holder);
+    // The address a terminal holds already, leased for its rework when the journal holds it for
+    // this very terminal (kAgain); nullopt when the journal does not hold it at all. The row keeps
+    // its state: a rework never lowers it.
+    std::optional<TableReservation> Rework(const std::string& address, const Holder& holder);
+    // The terminal acknowledged the running set that carries a leased address: reserved becomes
+    // stored, a higher state stays. False when this station holds no such address.
+    bool MarkStored(const std::string& address);
+    // The read-back matched: verified, whatever the state was.
+    bool MarkVerified(const std::string& address);
+    // Only for a download that never left the port: a new reservation is deleted, a rework's row
+    // is put back as it was before this terminal touched it. False when nothing was given back.
+    bool GiveBack(const std::string& address);
+    // The terminal's steps are over: its address is no longer leased.
+    void EndLease(const std::string& address);
+    // The state a leased address had when its lease began (reserved for a new one); nullopt when it
+    // is not leased.
+    std::optional<std::string> LeasedState(const std::string& address);
+
+    // Checks the liveness mark, winning it back once the connection to the journal was lost;
+    // false while it is lost. A station takes no new terminal while this is false.
+    virtual bool KeepAlive() = 0;
     // Returns the row's id.
     virtual int64_t RecordRun(const RunRow& run) = 0;
 
@@ -121,11 +155,51 @@ public:
     virtual std::vector<RunRow> Runs() = 0;
     // Reservations of stations that no longer run, ascending.
     virtual std::vector<AddressRow> InDoubt() = 0;
-    virtual ReleaseOutcome ReleaseInDoubt(const std::string& address) = 0;
+    // Each address's verdict, in order. A reservation is released only when it is reserved by a
+    // station that no longer runs; on a shared journal only once that stayed so for ReleaseWait().
+    virtual std::vector<ReleaseOutcome> ReleaseInDoubt(const std::vector<std::string>& addresses) = 0;
+    ReleaseOutcome ReleaseInDoubt(const std::string& address) {
+        return ReleaseInDoubt(std::vector{address}).front();
+    }
+    virtual std::chrono::seconds ReleaseWait() const { return std::chrono::seconds(0); }
+
+protected:
+    explicit Journal(std::string station) : m_station(std::move(station)) {}
+
+    // What each engine gives. Each call is one statement (or a few) in a transaction of its own.
+    // The address as a new reservation of this station; false when the journal holds it already.
+    virtual bool Insert(const std::string& address, const Holder& holder) = 0;
+    // Up to kHeldChunk addresses the journal holds in [from, last], ascending.
+    virtual std::vector<std::string> HeldFrom(uint32_t from, uint32_t last) = 0;
+    virtual std::optional<AddressRow> Row(const std::string& address) = 0;
+    // The row becomes this station's for `port`, if it is still exactly `row`.
+    virtual bool TakeOver(const AddressRow& row, const std::string& port) = 0;
+    // A row of this station is put back as `row` was, its state aside.
+    virtual bool PutBack(const AddressRow& row) = 0;
+    // Deletes this station's reservation.
+    virtual bool Delete(const std::string& address) = 0;
+    // Raises this station's row to `state` (stored: only from reserved).
+    virtual bool Raise(const std::string& address, const char* state) = 0;
+    // Keeps other stations off an address while it is leased here; false when one works with it.
+    virtual bool Claim(const std::string& address) = 0;
+    virtual void Unclaim(const std::string& address) = 0;
+    // Whether the station with this id still runs.
+    virtual bool Alive(const std::string& station) = 0;
+
+    const std::string m_station;  // this station's id; empty for a reader
+
+private:
+    std::optional<TableReservation> LeaseHeld(const std::string& address, const Holder& holder);
+
+    std::mutex m_leaseMutex;  // guards what follows, and makes each lease's look-and-take one step
+    std::set<std::string> m_leased;
+    std::map<std::string, AddressRow> m_reworked;  // leased for a rework: the row as it was
 };
 
-// A `postgresql://` (or `postgres://`) connection string opens PostgreSQL, anything else is an
-// SQLite file. `station` is the running station's id (kStation only). Throws JournalError.
+// A `postgresql://` (or `postgres://`) connection string opens PostgreSQL, and so does anything
+// libpq would read as a key=value connection string (it holds a `=`): such a string must never
+// become an SQLite file of that name. Anything else is an SQLite file. `station` is the running
+// station's id (kStation only). Throws JournalError.
 std::unique_ptr<Journal> OpenJournal(const std::string& location, JournalRole role,
                                      const std::string& station = {});
 
@@ -151,14 +225,6 @@ inline constexpr size_t kHeldChunk = 256;
 // range, ascending); nullopt when there is none.
 std::optional<uint32_t> FirstFree(uint32_t from, uint32_t last,
                                   const std::vector<std::string>& heldAscending);
-
-// The walk both engines reserve by: the lowest free address of [first, last], looked for a chunk
-// of held addresses at a time (`heldFrom(from)`: up to kHeldChunk of them from `from` on,
-// ascending) and taken by `insert`, which is false when another station won it first; then the
-// walk goes on past it. nullopt when the range is used up.
-std::optional<std::string> ReserveFirstFree(
-    uint32_t first, uint32_t last, const std::function<std::vector<std::string>(uint32_t from)>& heldFrom,
-    const std::function<bool(const std::string& address)>& insert);
 
 // Each engine's own opener, behind OpenJournal.
 std::unique_ptr<Journal> OpenSqliteJournal(const std::string& path, JournalRole role,

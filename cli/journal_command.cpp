@@ -30,6 +30,9 @@ enum class Text {
     kHeld,
     kSameId,
     kQuery,
+    kLost,
+    kNotJournal,
+    kWaiting,
     kBadAddress,
     kReleased,
     kUnknown,
@@ -62,6 +65,14 @@ constexpr Words kWords[] = {
     {Text::kSameId, "a station with the id {} already runs on this journal",
      "标识为 {} 的工位已在使用这个日志"},
     {Text::kQuery, "journal error: {}", "日志出错：{}"},
+    {Text::kLost, "the connection to the journal was lost and could not be won back: {}",
+     "与日志的连接已断开，且无法恢复：{}"},
+    {Text::kNotJournal, "{} is not a station journal (it has no addresses and runs tables)",
+     "{} 不是工位日志（其中没有 addresses 和 runs 表）"},
+    {Text::kWaiting,
+     "waiting {} s before releasing, so that a station which only lost its connection can show it still "
+     "runs",
+     "释放前等待 {} 秒，以便仅仅断开了连接的工位表明它仍在运行"},
     {Text::kBadAddress, "not an address (eight hexadecimal digits): {}",
      "不是地址（应为八位十六进制数字）：{}"},
     {Text::kReleased, "released {}", "已释放 {}"},
@@ -214,9 +225,14 @@ void PrintText(const Listing& listing, std::ostream& out) {
 
 int ReleaseAll(Journal& journal, const std::vector<std::string>& addresses, std::ostream& out,
                std::ostream& err) {
+    if (journal.ReleaseWait().count() > 0) {
+        err << Say(Text::kWaiting, {std::to_string(journal.ReleaseWait().count())}) << std::endl;
+    }
+    const std::vector<ReleaseOutcome> outcomes = journal.ReleaseInDoubt(addresses);
     int exitCode = kExitDone;
-    for (const std::string& address : addresses) {
-        const ReleaseOutcome outcome = journal.ReleaseInDoubt(address);
+    for (size_t i = 0; i < addresses.size(); ++i) {
+        const std::string& address = addresses[i];
+        const ReleaseOutcome& outcome = outcomes[i];
         switch (outcome.verdict) {
             case Release::kReleased:
                 out << Say(Text::kReleased, {address}) << '\n';
@@ -248,6 +264,10 @@ std::string DescribeJournalError(const JournalError& error) {
             return Say(Text::kHeld, {error.what()});
         case JournalFault::kSameId:
             return Say(Text::kSameId, {error.what()});
+        case JournalFault::kLost:
+            return Say(Text::kLost, {error.what()});
+        case JournalFault::kNotJournal:
+            return Say(Text::kNotJournal, {error.what()});
         case JournalFault::kQuery:
             break;
     }

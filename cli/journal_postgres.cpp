@@ -1,12 +1,22 @@
 // The journal in a PostgreSQL database, shared by several stations. Each running station holds a
 // session advisory lock keyed on its id: the server drops it with the session, however the
-// station ends, and pg_locks shows to everyone which stations still run.
+// station ends, and pg_locks shows to everyone which stations still run. A leased address holds a
+// session advisory lock of its own, so that no other station works with it meanwhile.
+//
+// A session can be lost while its station lives (a server restart, a terminated backend, a network
+// cut): its marks go with it. The station looks at its mark before each reservation and each
+// mark, and at least once a second while it runs, and wins it back at once or stops writing within
+// kSessionGrace (the station's side). A release therefore waits out kReleaseGrace, longer than
+// that, and lets go only of a reservation that stayed untouched and unmarked all along.
 #include <libpq-fe.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <set>
+#include <thread>
 #include <utility>
 
 #include "cli/journal.h"
@@ -20,6 +30,14 @@ namespace postgres {
 // same database: one class for the stations' liveness marks, one for creating the tables.
 inline constexpr int32_t kStationLockClass = 0x5156;
 inline constexpr int32_t kTablesLockClass = 0x5157;
+inline constexpr int32_t kAddressLockClass = 0x5158;
+
+inline constexpr std::chrono::seconds kReleaseGrace{30};
+static_assert(kReleaseGrace > 2 * kSessionGrace, "a release waits out a station that lost its session");
+
+// A server that does not answer is given up on after this long, so a lost session is noticed and
+// told instead of hanging the station (a connection string's own connect_timeout wins).
+inline constexpr const char* kConnectTimeoutSeconds = "10";
 
 // Two stations starting at once on a fresh database would otherwise race in CREATE TABLE IF NOT
 // EXISTS, which is not safe to run twice at the same time.
@@ -57,22 +75,36 @@ constexpr const char* kIsAlive =
     "SELECT EXISTS (SELECT 1 FROM pg_locks WHERE locktype = 'advisory' AND granted AND objsubid = 2 "
     "AND classid = $1::oid AND objid = $2::oid "
     "AND database = (SELECT oid FROM pg_database WHERE datname = current_database()))";
+constexpr const char* kHoldsOwnMark =
+    "SELECT EXISTS (SELECT 1 FROM pg_locks WHERE locktype = 'advisory' AND granted AND objsubid = 2 "
+    "AND classid = $1::oid AND objid = $2::oid AND pid = pg_backend_pid())";
+constexpr const char* kClaim = "SELECT pg_try_advisory_lock($1::integer, $2::integer)";
+constexpr const char* kUnclaim = "SELECT pg_advisory_unlock($1::integer, $2::integer)";
+constexpr const char* kTouchReserved =
+    "UPDATE addresses SET at = $1 WHERE station = $2 AND state = 'reserved'";
 constexpr const char* kHeldInRange =
     "SELECT address FROM addresses WHERE address >= $1 AND address <= $2 ORDER BY address LIMIT $3";
 constexpr const char* kInsertReservation =
     "INSERT INTO addresses (address, state, usb_serial, port, station, at) "
     "VALUES ($1, 'reserved', $2, $3, $4, $5) ON CONFLICT (address) DO NOTHING RETURNING address";
-constexpr const char* kReserveAgain =
-    "UPDATE addresses SET state = 'reserved', port = $3, station = $4, at = $5 "
-    "WHERE address = $1 AND usb_serial = $2 AND usb_serial <> '' RETURNING address";
-constexpr const char* kMark = "UPDATE addresses SET state = $1, at = $2 WHERE address = $3 AND station = $4";
+constexpr const char* kOneRow =
+    "SELECT address, state, usb_serial, port, station, at FROM addresses WHERE address = $1";
+// Only while the row is still exactly as it was read.
+constexpr const char* kTakeOver =
+    "UPDATE addresses SET port = $1, station = $2, at = $3 "
+    "WHERE address = $4 AND state = $5 AND usb_serial = $6 AND port = $7 AND station = $8 AND at = $9";
+constexpr const char* kPutBack =
+    "UPDATE addresses SET port = $1, station = $2, at = $3 WHERE address = $4 AND station = $5";
+// Stored only from reserved; verified from any state: a state never goes down.
+constexpr const char* kRaise =
+    "UPDATE addresses SET state = CASE WHEN $1 = 'stored' AND state <> 'reserved' THEN state ELSE $1 END, "
+    "at = $2 WHERE address = $3 AND station = $4";
 constexpr const char* kGiveBack =
     "DELETE FROM addresses WHERE address = $1 AND station = $2 AND state = 'reserved'";
 constexpr const char* kInsertRun =
     "INSERT INTO runs (started, station, port, device, usb_serial, address, result, exit_code, changed, "
     "differed, seconds, step) VALUES ($1, $2, $3, $4, $5, $6, $7, $8::integer, $9, $10, $11::double "
-    "precision, "
-    "$12) RETURNING id";
+    "precision, $12) RETURNING id";
 constexpr const char* kAllAddresses =
     "SELECT address, state, usb_serial, port, station, at FROM addresses ORDER BY address";
 constexpr const char* kReservedAddresses =
@@ -81,9 +113,9 @@ constexpr const char* kReservedAddresses =
 constexpr const char* kAllRuns =
     "SELECT id, started, station, port, device, usb_serial, address, result, exit_code, changed, differed, "
     "seconds, step FROM runs ORDER BY id";
-constexpr const char* kOneAddress = "SELECT state, station FROM addresses WHERE address = $1";
+// Only a reservation that stayed as it was while the release waited.
 constexpr const char* kRelease =
-    "DELETE FROM addresses WHERE address = $1 AND state = 'reserved' AND station = $2";
+    "DELETE FROM addresses WHERE address = $1 AND state = 'reserved' AND station = $2 AND at = $3";
 
 // A station's key within kStationLockClass (FNV-1a of its id).
 uint32_t StationKey(const std::string& station) {
@@ -94,14 +126,14 @@ uint32_t StationKey(const std::string& station) {
     return hash;
 }
 
-// libpq's words: PQconninfoParse reads both the URI and the key=value forms.
+// libpq's words: PQconninfoParse reads both the URI and the key=value forms. Its own complaint is
+// not passed on, since it quotes the string, password and all.
 bool HoldsPassword(const std::string& conninfo) {
     char* error = nullptr;
     PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &error);
+    PQfreemem(error);
     if (!options) {
-        const std::string why = error ? error : "out of memory";
-        PQfreemem(error);
-        throw JournalError(JournalFault::kOpen, why);
+        throw JournalError(JournalFault::kOpen, "not a connection string that libpq can read");
     }
     bool found = false;
     for (PQconninfoOption* option = options; option->keyword; ++option) {
@@ -136,11 +168,18 @@ AddressRow ReadAddress(const Result& r, int row) {
     return {r.Text(row, 0), r.Text(row, 1), r.Text(row, 2), r.Text(row, 3), r.Text(row, 4), r.Text(row, 5)};
 }
 
+// The second key of an advisory lock, as the server takes it: a signed 32-bit number.
+std::string SignedKey(uint32_t key) {
+    return std::to_string(static_cast<int32_t>(key));
+}
+
 class PostgresJournal : public Journal {
 public:
     PostgresJournal(const std::string& conninfo, JournalRole role, const std::string& station)
-        : m_station(station) {
-        m_connection = PQconnectdb(conninfo.c_str());
+        : Journal(station), m_role(role) {
+        const char* const keywords[] = {"connect_timeout", "dbname", nullptr};
+        const char* const values[] = {kConnectTimeoutSeconds, conninfo.c_str(), nullptr};
+        m_connection = PQconnectdbParams(keywords, values, 1);
         if (PQstatus(m_connection) != CONNECTION_OK) {
             const std::string why = PQerrorMessage(m_connection);
             PQfinish(m_connection);
@@ -149,13 +188,10 @@ public:
         try {
             // "relation already exists, skipping" on every start is no news to anyone.
             Execute("SET client_min_messages = warning", {});
-            CreateTables();
+            // Looking and releasing create nothing, so a read-only account can list.
             if (role == JournalRole::kStation) {
-                const Result taken =
-                    Execute(kTakeLiveness, {std::to_string(kStationLockClass), SignedKey(station)});
-                if (taken.Text(0, 0) != "t") {
-                    throw JournalError(JournalFault::kSameId, station);
-                }
+                CreateTables();
+                TakeMark();
             }
         } catch (const JournalError&) {
             PQfinish(m_connection);
@@ -164,38 +200,14 @@ public:
     }
     ~PostgresJournal() override { PQfinish(m_connection); }
 
-    std::optional<std::string> ReserveInRange(uint32_t first, uint32_t last, const Holder& holder) override {
+    bool KeepAlive() override {
         std::lock_guard lock(m_mutex);
-        return ReserveFirstFree(
-            first, last,
-            [&](uint32_t from) {
-                const Result held = Execute(
-                    kHeldInRange, {FormatAddress(from), FormatAddress(last), std::to_string(kHeldChunk)});
-                std::vector<std::string> addresses;
-                for (int row = 0; row < held.Rows(); ++row) {
-                    addresses.push_back(held.Text(row, 0));
-                }
-                return addresses;
-            },
-            [&](const std::string& address) { return Insert(address, holder); });
-    }
-
-    TableReservation ReserveAddress(const std::string& address, const Holder& holder) override {
-        std::lock_guard lock(m_mutex);
-        if (Insert(address, holder)) {
-            return TableReservation::kNew;
+        try {
+            CheckSession();
+            return true;
+        } catch (const JournalError&) {
+            return false;
         }
-        const Result again =
-            Execute(kReserveAgain, {address, holder.usbSerial, holder.port, m_station, JournalNow()});
-        return again.Rows() == 1 ? TableReservation::kAgain : TableReservation::kTaken;
-    }
-
-    bool MarkStored(const std::string& address) override { return Mark(address, kStateStored); }
-    bool MarkVerified(const std::string& address) override { return Mark(address, kStateVerified); }
-
-    bool GiveBack(const std::string& address) override {
-        std::lock_guard lock(m_mutex);
-        return Execute(kGiveBack, {address, m_station}).Changed() == 1;
     }
 
     int64_t RecordRun(const RunRow& run) override {
@@ -251,29 +263,126 @@ public:
         return rows;
     }
 
-    ReleaseOutcome ReleaseInDoubt(const std::string& address) override {
+    std::vector<ReleaseOutcome> ReleaseInDoubt(const std::vector<std::string>& addresses) override {
+        std::vector<ReleaseOutcome> outcomes(addresses.size());
+        std::map<size_t, AddressRow> waiting;
+        {
+            std::lock_guard lock(m_mutex);
+            for (size_t i = 0; i < addresses.size(); ++i) {
+                const std::optional<AddressRow> row = ReadRow(addresses[i]);
+                if (!row) {
+                    continue;
+                }
+                outcomes[i] = {Release::kNotReserved, row->state, row->station};
+                if (row->state != kStateReserved) {
+                    continue;
+                }
+                outcomes[i].verdict = Release::kStationAlive;
+                if (!IsAlive(row->station)) {
+                    waiting.emplace(i, *row);
+                }
+            }
+        }
+        if (waiting.empty()) {
+            return outcomes;
+        }
+        // A station whose session was lost shows itself again (its mark, a touched row) within
+        // this time, or has stopped writing.
+        std::this_thread::sleep_for(kReleaseGrace);
         std::lock_guard lock(m_mutex);
-        const Result r = Execute(kOneAddress, {address});
-        if (r.Rows() == 0) {
-            return {};
+        for (const auto& [i, row] : waiting) {
+            if (IsAlive(row.station)) {
+                continue;
+            }
+            const bool deleted = Execute(kRelease, {row.address, row.station, row.at}).Changed() == 1;
+            outcomes[i].verdict = deleted ? Release::kReleased : Release::kStationAlive;
         }
-        ReleaseOutcome outcome{Release::kNotReserved, r.Text(0, 0), r.Text(0, 1)};
-        if (outcome.state != kStateReserved) {
-            return outcome;
+        return outcomes;
+    }
+
+    std::chrono::seconds ReleaseWait() const override { return kReleaseGrace; }
+
+protected:
+    bool Insert(const std::string& address, const Holder& holder) override {
+        std::lock_guard lock(m_mutex);
+        CheckSession();
+        return Execute(kInsertReservation, {address, holder.usbSerial, holder.port, m_station, JournalNow()})
+                   .Rows() == 1;
+    }
+
+    std::vector<std::string> HeldFrom(uint32_t from, uint32_t last) override {
+        std::lock_guard lock(m_mutex);
+        const Result held =
+            Execute(kHeldInRange, {FormatAddress(from), FormatAddress(last), std::to_string(kHeldChunk)});
+        std::vector<std::string> addresses;
+        for (int row = 0; row < held.Rows(); ++row) {
+            addresses.push_back(held.Text(row, 0));
         }
-        // A station's id is unique to one run of it: once its mark is gone it never comes back.
-        if (IsAlive(outcome.station)) {
-            outcome.verdict = Release::kStationAlive;
-            return outcome;
+        return addresses;
+    }
+
+    std::optional<AddressRow> Row(const std::string& address) override {
+        std::lock_guard lock(m_mutex);
+        return ReadRow(address);
+    }
+
+    bool TakeOver(const AddressRow& row, const std::string& port) override {
+        std::lock_guard lock(m_mutex);
+        CheckSession();
+        return Execute(kTakeOver, {port, m_station, JournalNow(), row.address, row.state, row.usbSerial,
+                                   row.port, row.station, row.at})
+                   .Changed() == 1;
+    }
+
+    bool PutBack(const AddressRow& row) override {
+        std::lock_guard lock(m_mutex);
+        return Execute(kPutBack, {row.port, row.station, row.at, row.address, m_station}).Changed() == 1;
+    }
+
+    bool Delete(const std::string& address) override {
+        std::lock_guard lock(m_mutex);
+        return Execute(kGiveBack, {address, m_station}).Changed() == 1;
+    }
+
+    bool Raise(const std::string& address, const char* state) override {
+        std::lock_guard lock(m_mutex);
+        CheckSession();
+        return Execute(kRaise, {state, JournalNow(), address, m_station}).Changed() == 1;
+    }
+
+    bool Claim(const std::string& address) override {
+        std::lock_guard lock(m_mutex);
+        CheckSession();
+        if (Execute(kClaim, AddressKey(address)).Text(0, 0) != "t") {
+            return false;
         }
-        const bool deleted = Execute(kRelease, {address, outcome.station}).Changed() == 1;
-        outcome.verdict = deleted ? Release::kReleased : Release::kUnknown;
-        return outcome;
+        m_claims.insert(address);
+        return true;
+    }
+
+    void Unclaim(const std::string& address) override {
+        std::lock_guard lock(m_mutex);
+        if (m_claims.erase(address) != 0 && PQstatus(m_connection) == CONNECTION_OK) {
+            Execute(kUnclaim, AddressKey(address));
+        }
+    }
+
+    bool Alive(const std::string& station) override {
+        std::lock_guard lock(m_mutex);
+        return IsAlive(station);
     }
 
 private:
-    static std::string SignedKey(const std::string& station) {
-        return std::to_string(static_cast<int32_t>(StationKey(station)));
+    static std::vector<std::string> AddressKey(const std::string& address) {
+        return {std::to_string(kAddressLockClass), SignedKey(AddressValue(address))};
+    }
+
+    std::optional<AddressRow> ReadRow(const std::string& address) {
+        const Result r = Execute(kOneRow, {address});
+        if (r.Rows() == 0) {
+            return std::nullopt;
+        }
+        return ReadAddress(r, 0);
     }
 
     // pg_locks shows the second key as an unsigned oid.
@@ -281,6 +390,58 @@ private:
         const Result r =
             Execute(kIsAlive, {std::to_string(kStationLockClass), std::to_string(StationKey(station))});
         return r.Text(0, 0) == "t";
+    }
+
+    void TakeMark() {
+        const Result taken =
+            Execute(kTakeLiveness, {std::to_string(kStationLockClass), SignedKey(StationKey(m_station))});
+        if (taken.Text(0, 0) != "t") {
+            throw JournalError(JournalFault::kSameId, m_station);
+        }
+    }
+
+    // Throws kLost unless this session still holds the station's mark, or a new one won it back.
+    void CheckSession() {
+        if (m_role != JournalRole::kStation) {
+            return;
+        }
+        if (m_claimLost) {
+            throw JournalError(JournalFault::kLost,
+                               "another station took an address while this one was away");
+        }
+        if (PQstatus(m_connection) == CONNECTION_OK) {
+            try {
+                if (Execute(kHoldsOwnMark,
+                            {std::to_string(kStationLockClass), std::to_string(StationKey(m_station))})
+                        .Text(0, 0) == "t") {
+                    return;
+                }
+            } catch (const JournalError&) {
+                // The session is gone; a new one is tried below.
+            }
+        }
+        PQreset(m_connection);
+        try {
+            if (PQstatus(m_connection) != CONNECTION_OK) {
+                throw JournalError(JournalFault::kLost, PQerrorMessage(m_connection));
+            }
+            Execute("SET client_min_messages = warning", {});
+            TakeMark();
+            for (const std::string& address : m_claims) {
+                if (Execute(kClaim, AddressKey(address)).Text(0, 0) != "t") {
+                    // Another station works with it now: this one must never write again.
+                    m_claimLost = true;
+                }
+            }
+            // A release that began while the mark was away sees these rows moved, and leaves them.
+            Execute(kTouchReserved, {JournalNow(), m_station});
+            if (m_claimLost) {
+                throw JournalError(JournalFault::kLost,
+                                   "another station took an address while this one was away");
+            }
+        } catch (const JournalError& e) {
+            throw JournalError(JournalFault::kLost, e.what());
+        }
     }
 
     void CreateTables() {
@@ -311,19 +472,11 @@ private:
         return result;
     }
 
-    bool Insert(const std::string& address, const Holder& holder) {
-        return Execute(kInsertReservation, {address, holder.usbSerial, holder.port, m_station, JournalNow()})
-                   .Rows() == 1;
-    }
-
-    bool Mark(const std::string& address, const char* state) {
-        std::lock_guard lock(m_mutex);
-        return Execute(kMark, {state, JournalNow(), address, m_station}).Changed() == 1;
-    }
-
     std::mutex m_mutex;
+    JournalRole m_role;
     PGconn* m_connection = nullptr;
-    std::string m_station;
+    std::set<std::string> m_claims;  // addresses whose advisory lock this session holds
+    bool m_claimLost = false;
 };
 
 }  // namespace postgres

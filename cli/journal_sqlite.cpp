@@ -1,12 +1,16 @@
 // The journal in an SQLite file, for one station. The station's liveness mark is an exclusive
-// lock on a file beside the database (DB.lock) that holds the station's id: the kernel drops the
-// lock when the process dies, however it dies, and readers can still open the database meanwhile.
+// lock on the database file itself, so that every name that reaches the file (a symbolic or a hard
+// link) meets the same lock; the kernel drops it when the process dies, however it dies, and
+// readers can still open the database meanwhile. Its id is written beside the file (DB.lock, by the
+// file's real path) for readers to see which reservations are in flight.
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -45,15 +49,25 @@ CREATE TABLE IF NOT EXISTS runs (
 );
 )sql";
 
+constexpr const char* kIsJournal =
+    "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('addresses', 'runs')";
 constexpr const char* kHeldInRange =
     "SELECT address FROM addresses WHERE address >= ?1 AND address <= ?2 ORDER BY address LIMIT ?3";
 constexpr const char* kInsertReservation =
     "INSERT INTO addresses (address, state, usb_serial, port, station, at) "
     "VALUES (?1, 'reserved', ?2, ?3, ?4, ?5) ON CONFLICT (address) DO NOTHING RETURNING address";
-constexpr const char* kReserveAgain =
-    "UPDATE addresses SET state = 'reserved', port = ?3, station = ?4, at = ?5 "
-    "WHERE address = ?1 AND usb_serial = ?2 AND usb_serial <> '' RETURNING address";
-constexpr const char* kMark = "UPDATE addresses SET state = ?1, at = ?2 WHERE address = ?3 AND station = ?4";
+constexpr const char* kOneRow =
+    "SELECT address, state, usb_serial, port, station, at FROM addresses WHERE address = ?1";
+// Only while the row is still exactly as it was read.
+constexpr const char* kTakeOver =
+    "UPDATE addresses SET port = ?1, station = ?2, at = ?3 "
+    "WHERE address = ?4 AND state = ?5 AND usb_serial = ?6 AND port = ?7 AND station = ?8 AND at = ?9";
+constexpr const char* kPutBack =
+    "UPDATE addresses SET port = ?1, station = ?2, at = ?3 WHERE address = ?4 AND station = ?5";
+// Stored only from reserved; verified from any state: a state never goes down.
+constexpr const char* kRaise =
+    "UPDATE addresses SET state = CASE WHEN ?1 = 'stored' AND state <> 'reserved' THEN state ELSE ?1 END, "
+    "at = ?2 WHERE address = ?3 AND station = ?4";
 constexpr const char* kGiveBack =
     "DELETE FROM addresses WHERE address = ?1 AND station = ?2 AND state = 'reserved'";
 constexpr const char* kInsertRun =
@@ -67,7 +81,6 @@ constexpr const char* kReservedAddresses =
 constexpr const char* kAllRuns =
     "SELECT id, started, station, port, device, usb_serial, address, result, exit_code, changed, differed, "
     "seconds, step FROM runs ORDER BY id";
-constexpr const char* kOneAddress = "SELECT state, station FROM addresses WHERE address = ?1";
 constexpr const char* kRelease =
     "DELETE FROM addresses WHERE address = ?1 AND state = 'reserved' AND station = ?2";
 
@@ -136,83 +149,39 @@ AddressRow ReadAddress(const Statement& s) {
     return {s.Text(0), s.Text(1), s.Text(2), s.Text(3), s.Text(4), s.Text(5)};
 }
 
-std::string LockPath(const std::string& path) {
-    return path + ".lock";
+// Where the running station's id is kept: beside the database, named after its real path, so that a
+// symbolic link to the database finds it too (a hard link does not: its readers see a held file
+// whose station they cannot name).
+std::string IdPath(const std::string& path) {
+    char* real = realpath(path.c_str(), nullptr);
+    const std::string base = real ? real : path;
+    std::free(real);
+    return base + ".lock";
+}
+
+std::string Why(const std::string& path, int error) {
+    return path + ": " + std::strerror(error);
 }
 
 class SqliteJournal : public Journal {
 public:
     SqliteJournal(const std::string& path, JournalRole role, const std::string& station)
-        : m_station(station) {
-        // A reader or a release must not make a journal out of a mistyped path.
-        if (role != JournalRole::kStation && access(path.c_str(), F_OK) != 0) {
-            throw JournalError(JournalFault::kOpen, path + ": " + std::strerror(errno));
-        }
-        if (role == JournalRole::kReader) {
-            m_liveStation = RunningStation(path);
-        } else {
-            HoldFile(path, role == JournalRole::kStation ? station : std::string());
-            m_liveStation = station;
-        }
-        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
-        if (sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr) != SQLITE_OK) {
-            const std::string why = m_db ? sqlite3_errmsg(m_db) : "out of memory";
-            Close();
-            throw JournalError(JournalFault::kOpen, path + ": " + why);
-        }
+        : Journal(station), m_path(path) {
         try {
-            sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
-            Execute("PRAGMA journal_mode = WAL");
-            // Each step is on disk before the next one starts: a crash never loses a reservation.
-            Execute("PRAGMA synchronous = FULL");
-            Execute(kCreateTables);
-        } catch (const JournalError& e) {
+            HoldFile(role);
+            // The file's lock is taken before SQLite opens it, and let go after SQLite closed it:
+            // closing a descriptor of the file ends every POSIX lock this process holds on it,
+            // SQLite's own included.
+            OpenDatabase(role);
+        } catch (const JournalError&) {
             Close();
-            throw JournalError(JournalFault::kOpen, path + ": " + e.what());
+            throw;
         }
     }
     ~SqliteJournal() override { Close(); }
 
-    std::optional<std::string> ReserveInRange(uint32_t first, uint32_t last, const Holder& holder) override {
-        std::lock_guard lock(m_mutex);
-        return ReserveFirstFree(
-            first, last,
-            [&](uint32_t from) {
-                std::vector<std::string> held;
-                Statement select(m_db, kHeldInRange);
-                select.Bind(1, FormatAddress(from))
-                    .Bind(2, FormatAddress(last))
-                    .Bind(3, static_cast<int64_t>(kHeldChunk));
-                while (select.Step()) {
-                    held.push_back(select.Text(0));
-                }
-                return held;
-            },
-            [&](const std::string& address) { return Insert(address, holder); });
-    }
-
-    TableReservation ReserveAddress(const std::string& address, const Holder& holder) override {
-        std::lock_guard lock(m_mutex);
-        if (Insert(address, holder)) {
-            return TableReservation::kNew;
-        }
-        Statement again(m_db, kReserveAgain);
-        again.Bind(1, address).Bind(2, holder.usbSerial).Bind(3, holder.port).Bind(4, m_station);
-        again.Bind(5, JournalNow());
-        const bool same = again.Step();
-        again.Run();
-        return same ? TableReservation::kAgain : TableReservation::kTaken;
-    }
-
-    bool MarkStored(const std::string& address) override { return Mark(address, kStateStored); }
-    bool MarkVerified(const std::string& address) override { return Mark(address, kStateVerified); }
-
-    bool GiveBack(const std::string& address) override {
-        std::lock_guard lock(m_mutex);
-        Statement s(m_db, kGiveBack);
-        s.Bind(1, address).Bind(2, m_station);
-        return s.Run() == 1;
-    }
+    // The file's lock cannot be lost while the process lives.
+    bool KeepAlive() override { return true; }
 
     int64_t RecordRun(const RunRow& run) override {
         std::lock_guard lock(m_mutex);
@@ -247,10 +216,13 @@ public:
     }
 
     // The file is held by one station at a time, so every reservation but the running one's is in
-    // doubt.
+    // doubt. A reader that sees the file held without learning by whom names none.
     std::vector<AddressRow> InDoubt() override {
         std::lock_guard lock(m_mutex);
         std::vector<AddressRow> rows;
+        if (m_heldByUnknown) {
+            return rows;
+        }
         Statement s(m_db, kReservedAddresses);
         while (s.Step()) {
             AddressRow row = ReadAddress(s);
@@ -261,14 +233,88 @@ public:
         return rows;
     }
 
-    ReleaseOutcome ReleaseInDoubt(const std::string& address) override {
+    std::vector<ReleaseOutcome> ReleaseInDoubt(const std::vector<std::string>& addresses) override {
         std::lock_guard lock(m_mutex);
-        Statement s(m_db, kOneAddress);
-        s.Bind(1, address);
-        if (!s.Step()) {
+        std::vector<ReleaseOutcome> outcomes;
+        for (const std::string& address : addresses) {
+            outcomes.push_back(ReleaseOne(address));
+        }
+        return outcomes;
+    }
+
+protected:
+    bool Insert(const std::string& address, const Holder& holder) override {
+        std::lock_guard lock(m_mutex);
+        Statement s(m_db, kInsertReservation);
+        s.Bind(1, address)
+            .Bind(2, holder.usbSerial)
+            .Bind(3, holder.port)
+            .Bind(4, m_station)
+            .Bind(5, JournalNow());
+        const bool inserted = s.Step();
+        s.Run();
+        return inserted;
+    }
+
+    std::vector<std::string> HeldFrom(uint32_t from, uint32_t last) override {
+        std::lock_guard lock(m_mutex);
+        std::vector<std::string> held;
+        Statement select(m_db, kHeldInRange);
+        select.Bind(1, FormatAddress(from))
+            .Bind(2, FormatAddress(last))
+            .Bind(3, static_cast<int64_t>(kHeldChunk));
+        while (select.Step()) {
+            held.push_back(select.Text(0));
+        }
+        return held;
+    }
+
+    std::optional<AddressRow> Row(const std::string& address) override {
+        std::lock_guard lock(m_mutex);
+        return ReadRow(address);
+    }
+
+    bool TakeOver(const AddressRow& row, const std::string& port) override {
+        std::lock_guard lock(m_mutex);
+        Statement s(m_db, kTakeOver);
+        s.Bind(1, port).Bind(2, m_station).Bind(3, JournalNow()).Bind(4, row.address).Bind(5, row.state);
+        s.Bind(6, row.usbSerial).Bind(7, row.port).Bind(8, row.station).Bind(9, row.at);
+        return s.Run() == 1;
+    }
+
+    bool PutBack(const AddressRow& row) override {
+        std::lock_guard lock(m_mutex);
+        Statement s(m_db, kPutBack);
+        s.Bind(1, row.port).Bind(2, row.station).Bind(3, row.at).Bind(4, row.address).Bind(5, m_station);
+        return s.Run() == 1;
+    }
+
+    bool Delete(const std::string& address) override {
+        std::lock_guard lock(m_mutex);
+        Statement s(m_db, kGiveBack);
+        s.Bind(1, address).Bind(2, m_station);
+        return s.Run() == 1;
+    }
+
+    bool Raise(const std::string& address, const char* state) override {
+        std::lock_guard lock(m_mutex);
+        Statement s(m_db, kRaise);
+        s.Bind(1, std::string(state)).Bind(2, JournalNow()).Bind(3, address).Bind(4, m_station);
+        return s.Run() == 1;
+    }
+
+    // One station holds the file: no other can work with any of its addresses.
+    bool Claim(const std::string&) override { return true; }
+    void Unclaim(const std::string&) override {}
+    bool Alive(const std::string& station) override { return station == m_liveStation; }
+
+private:
+    ReleaseOutcome ReleaseOne(const std::string& address) {
+        const std::optional<AddressRow> row = ReadRow(address);
+        if (!row) {
             return {};
         }
-        ReleaseOutcome outcome{Release::kNotReserved, s.Text(0), s.Text(1)};
+        ReleaseOutcome outcome{Release::kNotReserved, row->state, row->station};
         if (outcome.state != kStateReserved) {
             return outcome;
         }
@@ -282,7 +328,15 @@ public:
         return outcome;
     }
 
-private:
+    std::optional<AddressRow> ReadRow(const std::string& address) {
+        Statement s(m_db, kOneRow);
+        s.Bind(1, address);
+        if (!s.Step()) {
+            return std::nullopt;
+        }
+        return ReadAddress(s);
+    }
+
     void Execute(const char* sql) {
         char* error = nullptr;
         if (sqlite3_exec(m_db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
@@ -292,62 +346,106 @@ private:
         }
     }
 
-    bool Insert(const std::string& address, const Holder& holder) {
-        Statement s(m_db, kInsertReservation);
-        s.Bind(1, address)
-            .Bind(2, holder.usbSerial)
-            .Bind(3, holder.port)
-            .Bind(4, m_station)
-            .Bind(5, JournalNow());
-        const bool inserted = s.Step();
-        s.Run();
-        return inserted;
-    }
-
-    bool Mark(const std::string& address, const char* state) {
-        std::lock_guard lock(m_mutex);
-        Statement s(m_db, kMark);
-        s.Bind(1, std::string(state)).Bind(2, JournalNow()).Bind(3, address).Bind(4, m_station);
-        return s.Run() == 1;
-    }
-
-    // Takes the liveness mark, writing `station` into the lock file for readers to see.
-    void HoldFile(const std::string& path, const std::string& station) {
-        const std::string lockPath = LockPath(path);
-        m_lockFd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (m_lockFd < 0) {
-            throw JournalError(JournalFault::kOpen, lockPath + ": " + std::strerror(errno));
+    // The liveness mark: an exclusive lock on the database file, for a station or a release; a
+    // reader only looks whether a station holds it, and which.
+    void HoldFile(JournalRole role) {
+        // A reader or a release must not make a journal out of a mistyped path.
+        const int create = role == JournalRole::kStation ? O_CREAT : 0;
+        m_fileFd = open(m_path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | create, 0644);
+        if (m_fileFd < 0 && role == JournalRole::kReader && errno == EACCES) {
+            m_fileFd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         }
-        if (flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
-            const int error = errno;
-            Close();
-            if (error == EWOULDBLOCK) {
-                throw JournalError(JournalFault::kHeld, path);
+        struct stat facts {};
+        if (m_fileFd < 0 || fstat(m_fileFd, &facts) != 0) {
+            throw JournalError(JournalFault::kOpen, Why(m_path, errno));
+        }
+        if (!S_ISREG(facts.st_mode)) {
+            throw JournalError(JournalFault::kNotJournal, m_path);
+        }
+        if (role == JournalRole::kReader) {
+            if (flock(m_fileFd, LOCK_SH | LOCK_NB) != 0) {
+                m_liveStation = RunningStation();
+                m_heldByUnknown = m_liveStation.empty();
+            } else {
+                flock(m_fileFd, LOCK_UN);
             }
-            throw JournalError(JournalFault::kOpen, lockPath + ": " + std::strerror(error));
+            return;
         }
-        if (ftruncate(m_lockFd, 0) != 0 ||
-            pwrite(m_lockFd, station.data(), station.size(), 0) != static_cast<ssize_t>(station.size())) {
+        if (flock(m_fileFd, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
-            Close();
-            throw JournalError(JournalFault::kOpen, lockPath + ": " + std::strerror(error));
+            if (error == EWOULDBLOCK) {
+                throw JournalError(JournalFault::kHeld, m_path);
+            }
+            throw JournalError(JournalFault::kOpen, Why(m_path, error));
+        }
+        if (role == JournalRole::kStation) {
+            WriteId();
+            m_liveStation = m_station;
         }
     }
 
-    // The id of the station that holds the file now; empty when none does.
-    static std::string RunningStation(const std::string& path) {
-        const int fd = open(LockPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    // The id file is opened without following a link and only as a plain file of one name, so a
+    // link planted in its place cannot make the station overwrite another file.
+    void WriteId() {
+        const std::string idPath = IdPath(m_path);
+        const int fd =
+            open(idPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+        if (fd < 0) {
+            throw JournalError(JournalFault::kOpen, Why(idPath, errno));
+        }
+        struct stat facts {};
+        const bool plain = fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode) && facts.st_nlink == 1;
+        const bool written =
+            plain && ftruncate(fd, 0) == 0 &&
+            pwrite(fd, m_station.data(), m_station.size(), 0) == static_cast<ssize_t>(m_station.size());
+        const int error = plain ? errno : EPERM;
+        close(fd);
+        if (!written) {
+            throw JournalError(JournalFault::kOpen, Why(idPath, error));
+        }
+    }
+
+    // The id of the station that holds the file now, as it wrote it; empty when it cannot be read.
+    std::string RunningStation() const {
+        const int fd =
+            open(IdPath(m_path).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (fd < 0) {
             return {};
         }
-        std::string station;
-        if (flock(fd, LOCK_SH | LOCK_NB) != 0) {
-            char buffer[256];
-            const ssize_t n = pread(fd, buffer, sizeof buffer, 0);
-            station.assign(buffer, n > 0 ? static_cast<size_t>(n) : 0);
-        }
+        char buffer[256];
+        const ssize_t n = pread(fd, buffer, sizeof buffer, 0);
         close(fd);
-        return station;
+        return std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+    }
+
+    void OpenDatabase(JournalRole role) {
+        const int flags = (role == JournalRole::kStation ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
+                                                         : SQLITE_OPEN_READWRITE) |
+                          SQLITE_OPEN_FULLMUTEX;
+        if (sqlite3_open_v2(m_path.c_str(), &m_db, flags, nullptr) != SQLITE_OK) {
+            throw JournalError(JournalFault::kOpen,
+                               m_path + ": " + (m_db ? sqlite3_errmsg(m_db) : "out of memory"));
+        }
+        try {
+            sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+            if (role == JournalRole::kStation) {
+                Execute("PRAGMA journal_mode = WAL");
+                // Each step is on disk before the next one starts: a crash never loses a reservation.
+                Execute("PRAGMA synchronous = FULL");
+                Execute(kCreateTables);
+                return;
+            }
+            // Looking and releasing leave any other file as it was: no tables, no journal mode.
+            Statement tables(m_db, kIsJournal);
+            if (!tables.Step() || tables.Integer(0) != 2) {
+                throw JournalError(JournalFault::kNotJournal, m_path);
+            }
+        } catch (const JournalError& e) {
+            if (e.Fault() == JournalFault::kNotJournal) {
+                throw;
+            }
+            throw JournalError(JournalFault::kOpen, m_path + ": " + e.what());
+        }
     }
 
     void Close() {
@@ -355,17 +453,18 @@ private:
             sqlite3_close(m_db);
             m_db = nullptr;
         }
-        if (m_lockFd >= 0) {
-            close(m_lockFd);
-            m_lockFd = -1;
+        if (m_fileFd >= 0) {
+            close(m_fileFd);
+            m_fileFd = -1;
         }
     }
 
     std::mutex m_mutex;
+    std::string m_path;
     sqlite3* m_db = nullptr;
-    int m_lockFd = -1;
-    std::string m_station;      // whose reservations this journal makes
-    std::string m_liveStation;  // the station running on the file, if any
+    int m_fileFd = -1;
+    std::string m_liveStation;     // the station running on the file, if any
+    bool m_heldByUnknown = false;  // a station holds the file, but its id could not be read
 };
 
 }  // namespace sqlite

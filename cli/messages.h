@@ -174,6 +174,7 @@ inline constexpr Message kStationReportExtension{"--report {1}：文件名须以
 inline constexpr Message kNoTableAddress{"地址表中没有这台终端的地址",
                                          "no address for this terminal in the table"};
 inline constexpr Message kAddressUsed{"地址已被使用", "address already used"};
+inline constexpr Message kAddressInUse{"地址正被另一个串口使用", "address in use by another port"};
 inline constexpr Message kRangeUsedUp{"地址范围已用完", "no address left in the range"};
 inline constexpr Message kInDoubtAtStart{
     "存疑地址 {1}（串口 {2}，USB 序列号 {3}，工位 {4}）：终端可能已持有它；核实后用 quorvane-cli journal {5} "
@@ -190,6 +191,17 @@ inline constexpr Message kLeftInDoubt{"{1}：终端可能持有地址 {2}（{3}�
                                       "{1}: the terminal may hold the address {2} ({3})"};
 inline constexpr Message kUnpluggedBefore{"在 {1} 之前终端被拔下", "unplugged before {1}"};
 inline constexpr Message kReportFailed{"无法写入报告 {1}：{2}", "cannot write the report {1}: {2}"};
+inline constexpr Message kNotSerialPort{"{1}：不是串口，不予处理", "{1}: not a serial port, left alone"};
+inline constexpr Message kNoThread{"无法为这台终端启动线程：{1}",
+                                   "cannot start a thread for this terminal: {1}"};
+// {2} says where: a step word (reserve, stored, verified, give-back, row, connection) and its port
+// or address.
+inline constexpr Message kJournalFailed{"日志 {1} 在 {2} 出错：{3}；不再接新的终端",
+                                        "the journal {1} failed at {2}: {3}; no new terminal is taken"};
+inline constexpr Message kJournalLost{
+    "与日志 {1} 的连接已断开：恢复之前不接新的终端",
+    "the connection to the journal {1} was lost: no new terminal until it is back"};
+inline constexpr Message kJournalBack{"与日志 {1} 的连接已恢复", "the connection to the journal {1} is back"};
 
 }  // namespace msg
 

@@ -18,6 +18,10 @@ struct PortEvent {
     std::string port;  // what a terminal job opens: the entry's path, or the COM name
 };
 
+// Per OS: whether `port` (followed through its links) is a character device, as every serial port
+// is; anything else in the watched folder is no terminal and is never opened.
+bool IsSerialDevice(const std::string& port);
+
 class PortWatch {
 public:
     // Ports present now are reported as appeared on the first Next() only with `includePresent`;

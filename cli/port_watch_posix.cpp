@@ -1,5 +1,6 @@
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,6 +37,15 @@ std::set<std::string> Listing(const std::string& folder) {
     return names;
 }
 
+// Absolute, without a trailing separator, so that its last part names it.
+std::string AbsoluteFolder(const std::string& folder) {
+    fs::path path = fs::absolute(folder).lexically_normal();
+    if (path.filename().empty() && path.has_parent_path()) {
+        path = path.parent_path();
+    }
+    return path.string();
+}
+
 }  // namespace
 
 // The folder may be absent (udev removes it with the last entry), so its parent is watched too,
@@ -48,9 +58,10 @@ struct PortWatch::Os {
     std::string base;
 };
 
+// The folder is made absolute once, so each entry's path names the entry itself wherever it is used.
 PortWatch::PortWatch(const std::string& folder, bool includePresent)
-    : m_os(std::make_unique<Os>()), m_folder(folder) {
-    const fs::path path = fs::path(folder).lexically_normal();
+    : m_os(std::make_unique<Os>()), m_folder(AbsoluteFolder(folder)) {
+    const fs::path path(m_folder);
     m_os->base = path.filename().string();
     m_os->parent = path.has_parent_path() ? path.parent_path().string() : ".";
     m_os->fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -58,8 +69,8 @@ PortWatch::PortWatch(const std::string& folder, bool includePresent)
         throw std::runtime_error(std::strerror(errno));
     }
     m_os->parentWatch = inotify_add_watch(m_os->fd, m_os->parent.c_str(), kEntryEvents | IN_ONLYDIR);
-    m_os->folderWatch = inotify_add_watch(m_os->fd, folder.c_str(), kEntryEvents | IN_ONLYDIR);
-    m_known = Listing(folder);
+    m_os->folderWatch = inotify_add_watch(m_os->fd, m_folder.c_str(), kEntryEvents | IN_ONLYDIR);
+    m_known = Listing(m_folder);
     if (includePresent) {
         for (const std::string& name : m_known) {
             m_pending.push_back({PortEvent::Kind::Appeared, name, PortOf(name)});
@@ -125,6 +136,11 @@ std::vector<PortEvent> PortWatch::Next(std::chrono::milliseconds wait) {
         Seen(Listing(m_folder), events);
     }
     return events;
+}
+
+bool IsSerialDevice(const std::string& port) {
+    struct stat facts {};
+    return stat(port.c_str(), &facts) == 0 && S_ISCHR(facts.st_mode);
 }
 
 std::optional<std::string> UsbSerialOfDevice(const std::string& device) {

@@ -63,6 +63,11 @@ std::vector<PortEvent> PortWatch::Next(std::chrono::milliseconds wait) {
     return events;
 }
 
+// The system lists only serial ports among its COM names.
+bool IsSerialDevice(const std::string&) {
+    return true;
+}
+
 std::optional<std::string> UsbSerialOfDevice(const std::string&) {
     // The USB serial number comes with a by-id name, which Windows does not have.
     return std::nullopt;

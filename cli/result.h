@@ -14,6 +14,7 @@ inline constexpr int kExitUsage = 2;     // usage or profile error; nothing sent
 inline constexpr int kExitPort = 3;      // the port could not be opened
 inline constexpr int kExitTimeout = 4;   // no reply in time
 inline constexpr int kExitNotReady = 5;  // not ready, or not in configuration mode
+inline constexpr int kExitJournal = 6;   // station: the journal failed; no new terminal was taken
 inline constexpr int kExitInterrupted = 130;
 
 struct TerminalResult {

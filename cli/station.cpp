@@ -12,6 +12,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <system_error>
 #include <thread>
 
 #include "cli/interrupt.h"
@@ -30,9 +32,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How often the watcher and the finished terminals are looked at.
+// How often the watcher and the finished terminals are looked at, and the journal's mark.
 constexpr auto kLoopSlice = std::chrono::milliseconds(100);
 constexpr auto kPauseSlice = std::chrono::milliseconds(20);
+constexpr auto kJournalLook = std::chrono::seconds(1);
 
 // Host name and process start: unique per running station, and readable in the journal.
 std::string StationId() {
@@ -46,9 +49,23 @@ struct Terminal {
     std::string usbSerial;
     std::string device;
     std::atomic<bool> gone{false};
+    std::atomic<bool> abandon{false};  // a second Ctrl+C, or the journal's mark lost for good
     std::atomic<bool> ended{false};
     std::thread thread;
 };
+
+// Where a terminal's address stands in the journal, as the terminal's steps go.
+struct Lease {
+    std::string address;      // empty: none leased
+    bool sent = false;        // the running-set download carrying it left the port
+    bool stored = false;      // marked stored: acknowledged, or the running set needed no download
+    std::string stateBefore;  // the row's state when the lease began
+};
+
+// The rank of a state: a row's state only ever goes up.
+int Rank(const std::string& state) {
+    return state == kStateVerified ? 2 : state == kStateStored ? 1 : 0;
+}
 
 class Station {
 public:
@@ -69,9 +86,15 @@ private:
     void Serve(Terminal& t);
     // Sleeps `ms` unless the terminal goes away or Ctrl+C comes first (then false).
     bool Pause(const Terminal& t, unsigned ms) const;
-    std::optional<std::string> Reserve(const Terminal& t, std::string& why);
+    std::optional<std::string> Reserve(const Terminal& t, uint32_t held, std::string& why);
+    // After the terminal's steps: marks, gives back or keeps its address; true when in doubt.
+    bool Settle(Lease& lease, bool matched, const std::string& port);
     void Record(Terminal& t, TerminalResult result, const std::string& started, bool inDoubt);
     void Reap();
+    // Checks the journal's liveness mark about once a second; false once it stayed lost too long.
+    bool KeepJournal();
+    // A journal write failed: one line that says where, and no new terminal from here on.
+    void JournalFailed(const std::string& where, const JournalError& e);
     size_t Rows() {
         std::lock_guard lock(m_mutex);
         return m_rows;
@@ -88,8 +111,13 @@ private:
     std::mutex m_mutex;  // guards what follows; a terminal's row is written whole under it
     size_t m_rows = 0;
     int m_worst = kExitDone;
-    bool m_broken = false;  // the journal or a report failed: no new terminal is taken
+    bool m_broken = false;         // the journal or a report failed: no new terminal is taken
+    bool m_journalFailed = false;  // ... the journal: the station's own exit code
     std::vector<std::string> m_leftInDoubt;
+    // Only the watching thread uses these.
+    Clock::time_point m_nextLook{};
+    std::optional<Clock::time_point> m_lostSince;  // the journal's mark is away since then
+    bool m_lostForGood = false;                    // ... for longer than a station may go on
 };
 
 bool Station::Pause(const Terminal& t, unsigned ms) const {
@@ -103,10 +131,27 @@ bool Station::Pause(const Terminal& t, unsigned ms) const {
     return !t.gone.load() && !InterruptRequested().load();
 }
 
-std::optional<std::string> Station::Reserve(const Terminal& t, std::string& why) {
+void Station::JournalFailed(const std::string& where, const JournalError& e) {
+    m_screen.Say(Say(msg::kJournalFailed, {m_o.journal, where, DescribeJournalError(e)}));
+    std::lock_guard lock(m_mutex);
+    m_broken = true;
+    m_journalFailed = true;
+}
+
+std::optional<std::string> Station::Reserve(const Terminal& t, uint32_t held, std::string& why) {
     const Holder holder{t.usbSerial, t.appeared.port};
     try {
         if (m_s.range) {
+            // A terminal plugged again keeps the address the journal knows it by.
+            const std::string own = FormatAddress(held);
+            const std::optional<TableReservation> again = m_journal.Rework(own, holder);
+            if (again == TableReservation::kAgain) {
+                return own;
+            }
+            if (again == TableReservation::kInUse) {
+                why = Say(msg::kAddressInUse);
+                return std::nullopt;
+            }
             std::optional<std::string> address =
                 m_journal.ReserveInRange(m_s.range->first, m_s.range->last, holder);
             if (!address) {
@@ -120,15 +165,21 @@ std::optional<std::string> Station::Reserve(const Terminal& t, std::string& why)
             why = Say(msg::kNoTableAddress);
             return std::nullopt;
         }
-        if (m_journal.ReserveAddress(*address, holder) == TableReservation::kTaken) {
-            why = Say(msg::kAddressUsed);
-            return std::nullopt;
+        switch (m_journal.ReserveAddress(*address, holder)) {
+            case TableReservation::kNew:
+            case TableReservation::kAgain:
+                return address;
+            case TableReservation::kInUse:
+                why = Say(msg::kAddressInUse);
+                return std::nullopt;
+            case TableReservation::kTaken:
+                break;
         }
-        return address;
+        why = Say(msg::kAddressUsed);
+        return std::nullopt;
     } catch (const JournalError& e) {
         why = DescribeJournalError(e);
-        std::lock_guard lock(m_mutex);
-        m_broken = true;
+        JournalFailed("reserve " + t.appeared.port, e);
         return std::nullopt;
     }
 }
@@ -138,10 +189,8 @@ void Station::Serve(Terminal& t) {
         return;
     }
     const std::string started = JournalNow();
-    std::string address;
-    std::atomic<bool> sent{false};  // set on the link's worker
-    bool stored = false;
-    std::string journalProblem;
+    Lease lease;
+    std::mutex leaseMutex;  // the link's worker marks `sent`
     JobOptions job;
     job.kind = JobKind::Write;
     job.port = t.appeared.port;
@@ -150,74 +199,97 @@ void Station::Serve(Terminal& t) {
     job.timeoutMs = m_o.timeoutMs;
     job.trace = m_trace;
     job.interrupted = &InterruptRequested();
-    job.abandoned = &AbandonRequested();
+    job.abandoned = &t.abandon;
     job.readyWaitMs = m_o.readyWaitMs;
     job.unplugged = &t.gone;
-    // Working mode is asked for only once the read-back matched.
-    bool readBackMatched = false;
-    job.onStep = [&](const std::string& step) { readBackMatched = readBackMatched || step == "work-mode"; };
-    job.assignAddress = [&](std::string& why) -> std::optional<uint32_t> {
-        std::optional<std::string> reserved = Reserve(t, why);
+    job.assignAddress = [&](uint32_t held, std::string& why) -> std::optional<uint32_t> {
+        std::optional<std::string> reserved = Reserve(t, held, why);
         if (!reserved) {
             return std::nullopt;
         }
-        address = *reserved;
-        return AddressValue(address);
+        std::lock_guard lock(leaseMutex);
+        lease.address = *reserved;
+        lease.stateBefore = m_journal.LeasedState(lease.address).value_or(kStateReserved);
+        return AddressValue(lease.address);
     };
-    job.onRunSent = [&] { sent = true; };
-    // A journal that fails here must not cut the terminal's exchange short: it is told afterwards.
+    job.onRunSent = [&] {
+        std::lock_guard lock(leaseMutex);
+        lease.sent = true;
+    };
+    // A journal that fails here must not cut the terminal's exchange short: it is told, and the
+    // station takes no new terminal.
     job.onRunStored = [&] {
+        std::lock_guard lock(leaseMutex);
         try {
-            stored = m_journal.MarkStored(address);
+            lease.stored = m_journal.MarkStored(lease.address);
+            if (!lease.stored) {
+                throw JournalError(JournalFault::kQuery, lease.address + ": not this station's");
+            }
         } catch (const JournalError& e) {
-            journalProblem = DescribeJournalError(e);
+            JournalFailed(std::string(kStateStored) + " " + lease.address, e);
         }
     };
-    TerminalResult result = RunTerminalJob(job).result;
+    const JobOutput out = RunTerminalJob(job);
+    TerminalResult result = out.result;
+    std::lock_guard lock(leaseMutex);
     // Unplugged before its port was opened: no row, and it does not count.
     if (result.result == "port_error" && result.step == "open" && t.gone.load()) {
         return;
     }
-    bool inDoubt = false;
-    try {
-        if (!address.empty() && !sent && !stored) {
-            // The download carrying it never left the port: no terminal can hold it.
-            m_journal.GiveBack(address);
-            address.clear();
-        } else if (stored && (result.exitCode == kExitDone || readBackMatched)) {
-            m_journal.MarkVerified(address);
-        } else if (!address.empty()) {
-            inDoubt = !stored;
-            std::lock_guard lock(m_mutex);
-            m_leftInDoubt.push_back(
-                Say(msg::kLeftInDoubt, {result.port, address, stored ? kStateStored : kStateReserved}));
-        }
-    } catch (const JournalError& e) {
-        journalProblem = DescribeJournalError(e);
-    }
-    if (!journalProblem.empty()) {
-        m_screen.Say(journalProblem);
-        std::lock_guard lock(m_mutex);
-        m_broken = true;
-        m_worst = std::max(m_worst, kExitUsage);
-    }
-    result.address = address;
+    const bool inDoubt = Settle(lease, out.matched, result.port);
+    result.address = lease.address;
     result.device = t.device;
     Record(t, std::move(result), started, inDoubt);
+}
+
+bool Station::Settle(Lease& lease, bool matched, const std::string& port) {
+    if (lease.address.empty()) {
+        return false;
+    }
+    const std::string address = lease.address;
+    bool inDoubt = false;
+    std::string where;
+    try {
+        if (matched) {
+            where = std::string(kStateVerified) + " " + address;
+            if (!m_journal.MarkVerified(address)) {
+                throw JournalError(JournalFault::kQuery, address + ": not this station's");
+            }
+        } else if (!lease.sent && !lease.stored) {
+            // The download carrying it never left the port: no terminal got it from here.
+            where = "give-back " + address;
+            m_journal.GiveBack(address);
+            lease.address.clear();
+        } else {
+            std::string state = lease.stateBefore;
+            if (lease.stored && Rank(state) < Rank(kStateStored)) {
+                state = kStateStored;
+            }
+            inDoubt = state == kStateReserved;
+            std::lock_guard lock(m_mutex);
+            m_leftInDoubt.push_back(Say(msg::kLeftInDoubt, {port, address, state}));
+        }
+    } catch (const JournalError& e) {
+        JournalFailed(where, e);
+    }
+    try {
+        m_journal.EndLease(address);
+    } catch (const JournalError& e) {
+        JournalFailed("end " + address, e);
+    }
+    return inDoubt;
 }
 
 void Station::Record(Terminal& t, TerminalResult result, const std::string& started, bool inDoubt) {
     StationRow row{std::move(result), t.usbSerial, started, m_id};
     const TerminalResult& r = row.result;
-    std::lock_guard lock(m_mutex);
     try {
         m_journal.RecordRun(RunRow{0, started, m_id, r.port, r.device, t.usbSerial, r.address, r.result,
                                    r.exitCode, r.changed, r.differed, r.seconds, ReportStep(r.step)});
     } catch (const JournalError& e) {
-        m_screen.Say(DescribeJournalError(e));
-        m_broken = true;
-        m_worst = std::max(m_worst, kExitUsage);
+        JournalFailed("row " + r.port, e);
     }
+    std::lock_guard lock(m_mutex);
     std::string problem;
     if (!m_reports.Append(row, problem)) {
         m_screen.Say(problem);
@@ -236,11 +308,25 @@ void Station::Start(const PortEvent& appeared) {
     // What the system knows of the device wins over what its name seems to say.
     t->usbSerial = UsbSerialOfDevice(t->device).value_or(UsbSerialOfByIdName(appeared.name));
     Terminal& terminal = *t;
+    try {
+        terminal.thread = std::thread([this, &terminal] {
+            Serve(terminal);
+            terminal.ended.store(true);
+        });
+    } catch (const std::system_error& e) {
+        // Out of threads (a task limit, no address space left): this terminal fails, the station
+        // goes on with the ones it has.
+        TerminalResult result;
+        result.port = appeared.port;
+        result.device = terminal.device;
+        result.result = "port_error";
+        result.exitCode = kExitPort;
+        result.step = "open";
+        result.message = Say(msg::kNoThread, {e.what()});
+        Record(terminal, std::move(result), JournalNow(), false);
+        return;
+    }
     m_running.push_back(std::move(t));
-    terminal.thread = std::thread([this, &terminal] {
-        Serve(terminal);
-        terminal.ended.store(true);
-    });
 }
 
 void Station::Reap() {
@@ -254,9 +340,32 @@ void Station::Reap() {
     }
 }
 
+bool Station::KeepJournal() {
+    const Clock::time_point now = Clock::now();
+    if (now < m_nextLook) {
+        return true;
+    }
+    m_nextLook = now + kJournalLook;
+    if (m_journal.KeepAlive()) {
+        if (m_lostSince) {
+            m_screen.Say(Say(msg::kJournalBack, {m_o.journal}));
+            m_lostSince.reset();
+        }
+        return true;
+    }
+    if (!m_lostSince) {
+        m_screen.Say(Say(msg::kJournalLost, {m_o.journal}));
+        m_lostSince = now;
+    }
+    return now - *m_lostSince < kSessionGrace;
+}
+
 int Station::Run(PortWatch& watch) {
     std::deque<PortEvent> waiting;
-    const auto full = [&] { return m_o.once != 0 && Rows() + m_running.size() >= m_o.once; };
+    std::set<std::string> notPorts;  // entries named as no serial port, while they stay
+    const auto full = [&] {
+        return m_running.size() >= m_o.jobs || (m_o.once != 0 && Rows() + m_running.size() >= m_o.once);
+    };
     const auto stopping = [&] {
         std::lock_guard lock(m_mutex);
         return InterruptRequested().load() || m_broken || (m_o.once != 0 && m_rows >= m_o.once);
@@ -264,9 +373,16 @@ int Station::Run(PortWatch& watch) {
     while (!stopping() || !m_running.empty()) {
         for (const PortEvent& e : watch.Next(kLoopSlice)) {
             if (e.kind == PortEvent::Kind::Appeared) {
+                if (!IsSerialDevice(e.port)) {
+                    if (notPorts.insert(e.name).second) {
+                        m_screen.Say(Say(msg::kNotSerialPort, {e.port}));
+                    }
+                    continue;
+                }
                 waiting.push_back(e);
                 continue;
             }
+            notPorts.erase(e.name);
             std::erase_if(waiting, [&](const PortEvent& w) { return w.name == e.name; });
             for (const auto& t : m_running) {
                 if (t->appeared.name == e.name) {
@@ -275,7 +391,19 @@ int Station::Run(PortWatch& watch) {
             }
         }
         Reap();
-        while (!stopping() && !waiting.empty() && !full()) {
+        if (!m_lostForGood && !KeepJournal()) {
+            // Its mark stayed away too long: another station may soon release what this one has
+            // in flight, so nothing more may leave for those terminals.
+            m_lostForGood = true;
+            JournalFailed("connection", JournalError(JournalFault::kLost, m_o.journal));
+        }
+        const bool abandon = AbandonRequested().load() || m_lostForGood;
+        for (const auto& t : m_running) {
+            if (abandon) {
+                t->abandon.store(true);
+            }
+        }
+        while (!m_lostSince && !stopping() && !waiting.empty() && !full()) {
             Start(waiting.front());
             waiting.pop_front();
         }
@@ -287,7 +415,7 @@ int Station::Run(PortWatch& watch) {
     if (InterruptRequested().load()) {
         return kExitInterrupted;
     }
-    return m_worst;
+    return m_journalFailed ? std::max(m_worst, kExitJournal) : m_worst;
 }
 
 }  // namespace

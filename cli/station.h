@@ -28,7 +28,8 @@ struct StationOptions {
     unsigned readyWaitMs = 10000;
     std::vector<std::string> reports;
     bool workMode = false;
-    unsigned once = 0;  // 0: until Ctrl+C
+    unsigned once = 0;   // 0: until Ctrl+C
+    unsigned jobs = 16;  // terminals worked on at once
     std::string traceFile;
     unsigned timeoutMs = 10000;
     bool quiet = false;

@@ -72,6 +72,8 @@ CLI::App* AddStationCommand(CLI::App& app, StationOptions& o) {
     station->add_flag("--work-mode", o.workMode, "send working mode to the terminals that succeeded");
     station->add_option("--once", o.once, "stop after N terminals have a row")
         ->check(CLI::Range(1u, 1000000u));
+    station->add_option("--jobs", o.jobs, "work on at most N terminals at once (default 16)")
+        ->check(CLI::Range(1u, 1024u));
     station->add_option("--timeout", o.timeoutMs, "reply timeout in milliseconds (default 10000)")
         ->check(CLI::Range(1u, 3600000u));
     station->add_option("--trace", o.traceFile, "append every frame sent and received to FILE");

@@ -206,7 +206,7 @@ private:
         profile::Overlay(*m_o.profile, wantNet);
         if (m_o.assignAddress) {
             std::string why;
-            const std::optional<uint32_t> address = m_o.assignAddress(why);
+            const std::optional<uint32_t> address = m_o.assignAddress(run.terminalAddress, why);
             if (!address) {
                 return Finish("not_ready", kExitNotReady, why);
             }
@@ -229,6 +229,7 @@ private:
             return true;
         }
         if (plan.empty()) {
+            m_out.matched = true;
             Done("unchanged");
             return true;
         }
@@ -273,6 +274,7 @@ private:
         if (!differed.empty()) {
             return Finish("differs", kExitDiffers, Say(msg::kHoldsOtherValues));
         }
+        m_out.matched = true;
         Done("verified");
         return true;
     }

@@ -43,18 +43,22 @@ struct JobOptions {
     // Set when the terminal's port went away: the wait for it ends at once and no further step
     // starts.
     const std::atomic<bool>* unplugged = nullptr;
-    // Once both sets are read, before any download: the address to write into the running set, or
-    // nullopt with `why` set when this terminal gets none (result not_ready, nothing sent).
-    std::function<std::optional<uint32_t>(std::string& why)> assignAddress;
+    // Once both sets are read, before any download: given the address the terminal holds, the
+    // address to write into the running set, or nullopt with `why` set when this terminal gets none
+    // (result not_ready, nothing sent).
+    std::function<std::optional<uint32_t>(uint32_t held, std::string& why)> assignAddress;
     // The running-set download carrying that address was written to the port (on the link's
     // worker): from here on the terminal may hold the address, whatever the exchange's outcome.
     std::function<void()> onRunSent;
-    // The terminal acknowledged that download, or held the address already.
+    // The terminal acknowledged that download, or its running set needed no download.
     std::function<void()> onRunStored;
 };
 
 struct JobOutput {
     TerminalResult result;
+    // Write: the terminal was seen to hold every value asked for, by the read-back or, when nothing
+    // had to change, by the first read. Whatever followed (working mode) does not undo it.
+    bool matched = false;
     std::optional<RunParamsRecord> run;  // as read before writing
     std::optional<NetParamsRecord> net;
 };

@@ -153,16 +153,111 @@ TEST_F(PostgresJournal, OneStationIdRunsOnce) {
     }
 }
 
+// Two ports of one multi-port adapter share a USB serial; so may cloned adapters on two stations. A
+// terminal's address leased on one station is not given to the other meanwhile.
+TEST_F(PostgresJournal, AnAddressLeasedOnOneStationIsInUseForAnother) {
+    auto first = cli::OpenJournal(m_location, JournalRole::kStation, "host-1");
+    auto second = cli::OpenJournal(m_location, JournalRole::kStation, "host-2");
+    const cli::Holder port0{"A50285BI", "/dev/serial/by-id/usb-FTDI_Quad_A50285BI-if00-port0"};
+    const cli::Holder port1{"A50285BI", "/dev/serial/by-id/usb-FTDI_Quad_A50285BI-if01-port0"};
+    ASSERT_EQ(first->ReserveAddress("00005000", port0), cli::TableReservation::kNew);
+    EXPECT_EQ(second->ReserveAddress("00005000", port1), cli::TableReservation::kInUse);
+    ASSERT_TRUE(first->MarkVerified("00005000"));
+    // Verified, still leased: the other station's rework must wait for its end.
+    EXPECT_EQ(second->Rework("00005000", port1), cli::TableReservation::kInUse);
+    first->EndLease("00005000");
+    EXPECT_EQ(second->Rework("00005000", port1), cli::TableReservation::kAgain);
+    EXPECT_EQ(first->Rework("00005000", port0), cli::TableReservation::kInUse);
+}
+
+// The station's session is ended by the server (a terminated backend) while an address is in
+// flight: the station wins its marks back, and a release that began meanwhile lets go of nothing.
+TEST_F(PostgresJournal, ALostSessionIsWonBackBeforeAReleaseCanTakeItsAddresses) {
+    auto station = cli::OpenJournal(m_location, JournalRole::kStation, "host-lost");
+    const cli::Holder holder{"SN1", "p1"};
+    ASSERT_EQ(station->ReserveInRange(0x700, 0x7ff, holder), "00000700");
+    ASSERT_EQ(station->ReserveInRange(0x700, 0x7ff, {"SN2", "p2"}), "00000701");
+    ASSERT_TRUE(station->MarkVerified("00000701"));
+    station->EndLease("00000701");
+    ASSERT_EQ(station->Rework("00000701", {"SN2", "p2"}), cli::TableReservation::kAgain);
+    ASSERT_TRUE(journal_test::Server().Execute(
+        m_location,
+        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() "
+        "AND pid <> pg_backend_pid()"));
+
+    auto release = cli::OpenJournal(m_location, JournalRole::kRelease);
+    cli::ReleaseOutcome outcome;
+    std::thread releasing([&] { outcome = release->ReleaseInDoubt("00000700"); });
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_TRUE(station->KeepAlive());
+    releasing.join();
+    EXPECT_EQ(outcome.verdict, Release::kStationAlive);
+    // Its claim came back with it.
+    auto other = cli::OpenJournal(m_location, JournalRole::kStation, "host-other");
+    EXPECT_EQ(other->Rework("00000701", {"SN2", "p3"}), cli::TableReservation::kInUse);
+    EXPECT_TRUE(station->MarkStored("00000700"));
+    EXPECT_TRUE(station->MarkVerified("00000700"));
+}
+
+// The server stopped and started again while the station waits: the station knows it is away,
+// and carries on once it is back.
+TEST_F(PostgresJournal, AServerRestartIsSeenAndRidOut) {
+    auto station = cli::OpenJournal(m_location, JournalRole::kStation, "host-restart");
+    ASSERT_EQ(station->ReserveInRange(0x800, 0x8ff, {"SN1", "p1"}), "00000800");
+    ASSERT_TRUE(journal_test::Server().Stop());
+    EXPECT_FALSE(station->KeepAlive());
+    EXPECT_THROW(station->MarkStored("00000800"), cli::JournalError);
+    ASSERT_TRUE(journal_test::Server().Start());
+    EXPECT_TRUE(station->KeepAlive());
+    EXPECT_TRUE(station->MarkStored("00000800"));
+    EXPECT_EQ(station->ReserveInRange(0x800, 0x8ff, {"SN2", "p2"}), "00000801");
+}
+
+// Looking creates nothing, so a read-only account can list; the key=value form of a connection
+// string is PostgreSQL, never a file of that name.
+TEST_F(PostgresJournal, AReadOnlyAccountListsAndAKeyValueStringIsNoFile) {
+    {
+        auto station = cli::OpenJournal(journal_test::Server().KeyValueForm(m_location),
+                                        JournalRole::kStation, "host-1");
+        ASSERT_EQ(station->ReserveInRange(0x900, 0x9ff, {"SN1", "p1"}), "00000900");
+    }
+    ASSERT_TRUE(journal_test::Server().Execute(
+        m_location, "CREATE ROLE line_reader LOGIN; GRANT SELECT ON addresses, runs TO line_reader"));
+    const std::string asReader = m_location.substr(0, m_location.find("&user=")) + "&user=line_reader";
+    auto reader = cli::OpenJournal(asReader, JournalRole::kReader);
+    ASSERT_EQ(reader->Addresses().size(), 1u);
+    EXPECT_EQ(reader->InDoubt().size(), 1u);
+    EXPECT_TRUE(reader->Runs().empty());
+
+    const std::string fresh = journal_test::Server().FreshDatabase();
+    EXPECT_THROW(cli::OpenJournal(fresh, JournalRole::kReader)->Addresses(), cli::JournalError);
+    EXPECT_TRUE(journal_test::Server().Execute(
+        fresh, "DO $$ BEGIN IF to_regclass('addresses') IS NOT NULL THEN RAISE 'created'; END IF; END $$"));
+}
+
 TEST(PostgresSpec, APasswordInTheConnectionStringIsRefusedBeforeConnecting) {
     for (const char* location :
          {"postgresql://line:secret@db.example/journal", "postgres://db.example/journal?password=x",
-          "postgresql:///journal?host=/nonexistent&password=secret"}) {
+          "postgresql:///journal?host=/nonexistent&password=secret",
+          "host=db.line dbname=quorvane user=station password=secret"}) {
         try {
             cli::OpenJournal(location, JournalRole::kStation, "host-1");
             ADD_FAILURE() << location;
         } catch (const cli::JournalError& e) {
             EXPECT_EQ(e.Fault(), cli::JournalFault::kPassword) << location;
             EXPECT_EQ(std::string(e.what()).find("secret"), std::string::npos);
+        }
+    }
+}
+
+// libpq's own complaint about a string it cannot read quotes the string, password and all.
+TEST(PostgresSpec, AConnectionStringLibpqCannotReadIsNamedWithoutItsText) {
+    for (const char* location : {"host=db.line password secret", "host='db.line password=secret"}) {
+        try {
+            cli::OpenJournal(location, JournalRole::kStation, "host-1");
+            ADD_FAILURE() << location;
+        } catch (const cli::JournalError& e) {
+            EXPECT_EQ(std::string(e.what()).find("secret"), std::string::npos) << e.what();
         }
     }
 }

@@ -1,6 +1,9 @@
 // What both engines must do alike: allocation, states, give-back and runs.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <thread>
+
 #include "cli/journal.h"
 #include "tests/journal/journal_fixture.h"
 
@@ -72,15 +75,24 @@ TEST_P(JournalBoth, ATableAddressIsGivenAgainOnlyToTheSameUsbSerial) {
     auto journal = cli::OpenJournal(m_location, JournalRole::kStation, "host-1");
     ASSERT_EQ(journal->ReserveAddress("0000abcd", kFirst), TableReservation::kNew);
     ASSERT_TRUE(journal->MarkVerified("0000abcd"));
+    journal->EndLease("0000abcd");
 
     EXPECT_EQ(journal->ReserveAddress("0000abcd", kSecond), TableReservation::kTaken);
     EXPECT_EQ(StateOf(*journal, "0000abcd"), "verified");
-    // A terminal plugged again for rework: its address is in flight again.
+    // A terminal plugged again for rework: its address is leased again, and its state never goes
+    // down; a second port with the same USB serial (a multi-port adapter) does not get it meanwhile.
     EXPECT_EQ(journal->ReserveAddress("0000abcd", kFirst), TableReservation::kAgain);
-    EXPECT_EQ(StateOf(*journal, "0000abcd"), "reserved");
+    EXPECT_EQ(StateOf(*journal, "0000abcd"), "verified");
+    EXPECT_EQ(journal->ReserveAddress("0000abcd", kFirst), TableReservation::kInUse);
+    EXPECT_EQ(journal->Rework("0000abcd", kFirst), TableReservation::kInUse);
+    journal->EndLease("0000abcd");
+    EXPECT_EQ(journal->Rework("0000abcd", kFirst), TableReservation::kAgain);
+    EXPECT_EQ(journal->Rework("0000abcd", kSecond), TableReservation::kTaken);
+    EXPECT_EQ(journal->Rework("0000abcf", kFirst), std::nullopt);
     // A terminal whose serial is unknown never matches another one's empty serial.
     const Holder noSerial{"", "/dev/ttyUSB3"};
     ASSERT_EQ(journal->ReserveAddress("0000abce", noSerial), TableReservation::kNew);
+    journal->EndLease("0000abce");
     EXPECT_EQ(journal->ReserveAddress("0000abce", noSerial), TableReservation::kTaken);
 }
 
@@ -99,6 +111,88 @@ TEST_P(JournalBoth, OnlyAReservationOfThisStationIsGivenBack) {
     EXPECT_FALSE(next->GiveBack("00000011"));
     EXPECT_FALSE(next->MarkStored("00000011"));
     EXPECT_EQ(StateOf(*next, "00000011"), "reserved");
+}
+
+// A terminal plugged again: its row is leased as it is, a give-back puts it back as it was (never
+// deleting an address a terminal holds), and marks only ever raise its state.
+TEST_P(JournalBoth, AReworkNeverLowersNorDeletesTheRow) {
+    auto journal = cli::OpenJournal(m_location, JournalRole::kStation, "host-1");
+    ASSERT_EQ(journal->ReserveInRange(0x10, 0x20, kFirst), "00000010");
+    ASSERT_TRUE(journal->MarkVerified("00000010"));
+    journal->EndLease("00000010");
+    const cli::AddressRow before = journal->Addresses().at(0);
+
+    const Holder replugged{kFirst.usbSerial, "/dev/serial/by-id/usb-Maker_Model_SN0001-if00-port0-again"};
+    ASSERT_EQ(journal->Rework("00000010", replugged), TableReservation::kAgain);
+    EXPECT_EQ(journal->LeasedState("00000010"), "verified");
+    EXPECT_TRUE(journal->MarkStored("00000010"));
+    EXPECT_EQ(StateOf(*journal, "00000010"), "verified");
+    EXPECT_TRUE(journal->GiveBack("00000010"));
+    journal->EndLease("00000010");
+    const std::vector<cli::AddressRow> after = journal->Addresses();
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].state, before.state);
+    EXPECT_EQ(after[0].port, before.port);
+    EXPECT_EQ(after[0].station, before.station);
+    EXPECT_EQ(after[0].at, before.at);
+
+    // A reservation a dead station left in doubt: settled by the terminal that holds it.
+    ASSERT_EQ(journal->ReserveInRange(0x10, 0x20, kSecond), "00000011");
+    journal.reset();
+    auto next = cli::OpenJournal(m_location, JournalRole::kStation, "host-2");
+    ASSERT_EQ(next->InDoubt().size(), 1u);
+    ASSERT_EQ(next->Rework("00000011", kSecond), TableReservation::kAgain);
+    EXPECT_TRUE(next->InDoubt().empty());
+    EXPECT_TRUE(next->MarkStored("00000011"));
+    EXPECT_EQ(StateOf(*next, "00000011"), "stored");
+    EXPECT_TRUE(next->MarkVerified("00000011"));
+    EXPECT_EQ(StateOf(*next, "00000011"), "verified");
+}
+
+// Terminals on several threads share one journal: every one gets an address of its own.
+TEST_P(JournalBoth, TerminalsOnSeveralThreadsShareOneJournal) {
+    auto journal = cli::OpenJournal(m_location, JournalRole::kStation, "host-1");
+    constexpr int kThreads = 8;
+    constexpr int kEach = 10;
+    std::vector<std::vector<std::string>> given(kThreads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, i] {
+            const Holder holder{"SN" + std::to_string(i), "/dev/ttyUSB" + std::to_string(i)};
+            for (int n = 0; n < kEach; ++n) {
+                const std::optional<std::string> address = journal->ReserveInRange(0x1000, 0x1fff, holder);
+                if (!address) {
+                    return;
+                }
+                given[i].push_back(*address);
+                // Half are given back, as a download that never left; the others go all the way.
+                if (n % 2 == 0) {
+                    journal->GiveBack(*address);
+                } else {
+                    journal->MarkStored(*address);
+                    journal->MarkVerified(*address);
+                }
+                journal->EndLease(*address);
+                journal->KeepAlive();
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    std::set<std::string> verified;
+    for (int i = 0; i < kThreads; ++i) {
+        ASSERT_EQ(given[i].size(), static_cast<size_t>(kEach));
+        for (int n = 1; n < kEach; n += 2) {
+            EXPECT_TRUE(verified.insert(given[i][n]).second) << given[i][n];
+        }
+    }
+    const std::vector<cli::AddressRow> rows = journal->Addresses();
+    ASSERT_EQ(rows.size(), verified.size());
+    for (const cli::AddressRow& row : rows) {
+        EXPECT_TRUE(verified.contains(row.address)) << row.address;
+        EXPECT_EQ(row.state, "verified");
+    }
 }
 
 TEST_P(JournalBoth, RunsAreRecordedWithEveryColumn) {

@@ -47,13 +47,37 @@ PgServer::PgServer() {
         m_error = "initdb failed";
         return;
     }
+    m_started = Start();
+}
+
+bool PgServer::Start() {
     // No TCP at all, the socket in our folder, and no fsync: a test server need not survive a crash.
     const std::string options = "-k " + m_directory + " -c listen_addresses='' -F";
-    if (Run(Program("pg_ctl"), {"-D", data, "-o", options, "-l", m_directory + "/log", "-w", "start"}) != 0) {
+    if (Run(Program("pg_ctl"),
+            {"-D", m_directory + "/data", "-o", options, "-l", m_directory + "/log", "-w", "start"}) != 0) {
         m_error = "pg_ctl start failed, see " + m_directory + "/log";
-        return;
+        return false;
     }
-    m_started = true;
+    return true;
+}
+
+bool PgServer::Stop() {
+    return Run(Program("pg_ctl"), {"-D", m_directory + "/data", "-m", "fast", "-w", "stop"}) == 0;
+}
+
+bool PgServer::Execute(const std::string& location, const std::string& sql) {
+    PGconn* connection = PQconnectdb(location.c_str());
+    PGresult* result = PQexec(connection, sql.c_str());
+    const ExecStatusType status = PQresultStatus(result);
+    PQclear(result);
+    PQfinish(connection);
+    return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+}
+
+std::string PgServer::KeyValueForm(const std::string& location) const {
+    const size_t from = location.find(":///") + 4;
+    const std::string name = location.substr(from, location.find('?') - from);
+    return "host=" + m_directory + " dbname=" + name + " user=" + kServerUser;
 }
 
 PgServer::~PgServer() {

@@ -23,6 +23,14 @@ public:
 
     // A connection string for a new, empty database of its own.
     std::string FreshDatabase();
+    // The same database as a key=value connection string.
+    std::string KeyValueForm(const std::string& location) const;
+
+    // Runs `sql` as the superuser on the database of `location`; false when it failed.
+    bool Execute(const std::string& location, const std::string& sql);
+    // Stops the server (every session ends) and starts it again, as an operator's restart does.
+    bool Stop();
+    bool Start();
 
 private:
     int Run(const std::string& program, const std::vector<std::string>& arguments);
