@@ -24,9 +24,18 @@ int HexDigit(char c) {
     return -1;
 }
 
-// The journal knows a terminal by its USB serial alone.
+// The last part of a port's path (a by-id name) or the COM name: the same for one adapter's
+// interface wherever the folder that shows it is named from.
+std::string_view PortName(std::string_view port) {
+    const size_t slash = port.find_last_of("/\\");
+    return slash == std::string_view::npos ? port : port.substr(slash + 1);
+}
+
+// A terminal is known by its USB serial and the adapter's interface it sits on: the ports of one
+// multi-port adapter share a serial.
 bool SameTerminal(const AddressRow& row, const Holder& holder) {
-    return !row.usbSerial.empty() && row.usbSerial == holder.usbSerial;
+    return !row.usbSerial.empty() && row.usbSerial == holder.usbSerial &&
+           PortName(row.port) == PortName(holder.port);
 }
 
 }  // namespace

@@ -81,8 +81,9 @@ struct RunRow {
     std::string step;
 };
 
-// Who asks for an address. A terminal is known by its USB serial: one without a serial is never
-// taken for another, since its port name is no identity (ttyUSB numbers are handed out anew).
+// Who asks for an address. A terminal is known by its USB serial with its port's name (a by-id
+// name, a COM name): one without a serial is never taken for another, since a port name alone is
+// no identity (ttyUSB numbers are handed out anew).
 struct Holder {
     std::string usbSerial;
     std::string port;

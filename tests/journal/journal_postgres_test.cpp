@@ -153,13 +153,13 @@ TEST_F(PostgresJournal, OneStationIdRunsOnce) {
     }
 }
 
-// Two ports of one multi-port adapter share a USB serial; so may cloned adapters on two stations. A
-// terminal's address leased on one station is not given to the other meanwhile.
+// Cloned adapters share a USB serial and so a by-id name, on two stations as well: a terminal's
+// address leased on one station is not given to the other meanwhile.
 TEST_F(PostgresJournal, AnAddressLeasedOnOneStationIsInUseForAnother) {
     auto first = cli::OpenJournal(m_location, JournalRole::kStation, "host-1");
     auto second = cli::OpenJournal(m_location, JournalRole::kStation, "host-2");
-    const cli::Holder port0{"A50285BI", "/dev/serial/by-id/usb-FTDI_Quad_A50285BI-if00-port0"};
-    const cli::Holder port1{"A50285BI", "/dev/serial/by-id/usb-FTDI_Quad_A50285BI-if01-port0"};
+    const cli::Holder port0{"A50285BI", "/dev/serial/by-id/usb-FTDI_Clone_A50285BI-if00-port0"};
+    const cli::Holder port1{"A50285BI", "/srv/line-b/usb-FTDI_Clone_A50285BI-if00-port0"};
     ASSERT_EQ(first->ReserveAddress("00005000", port0), cli::TableReservation::kNew);
     EXPECT_EQ(second->ReserveAddress("00005000", port1), cli::TableReservation::kInUse);
     ASSERT_TRUE(first->MarkVerified("00005000"));
@@ -194,7 +194,7 @@ TEST_F(PostgresJournal, ALostSessionIsWonBackBeforeAReleaseCanTakeItsAddresses) 
     EXPECT_EQ(outcome.verdict, Release::kStationAlive);
     // Its claim came back with it.
     auto other = cli::OpenJournal(m_location, JournalRole::kStation, "host-other");
-    EXPECT_EQ(other->Rework("00000701", {"SN2", "p3"}), cli::TableReservation::kInUse);
+    EXPECT_EQ(other->Rework("00000701", {"SN2", "p2"}), cli::TableReservation::kInUse);
     EXPECT_TRUE(station->MarkStored("00000700"));
     EXPECT_TRUE(station->MarkVerified("00000700"));
 }

@@ -89,6 +89,10 @@ TEST_P(JournalBoth, ATableAddressIsGivenAgainOnlyToTheSameUsbSerial) {
     EXPECT_EQ(journal->Rework("0000abcd", kFirst), TableReservation::kAgain);
     EXPECT_EQ(journal->Rework("0000abcd", kSecond), TableReservation::kTaken);
     EXPECT_EQ(journal->Rework("0000abcf", kFirst), std::nullopt);
+    // The other port of a multi-port adapter shares the serial, not the terminal.
+    const Holder otherPort{kFirst.usbSerial, "/dev/serial/by-id/usb-Maker_Model_SN0001-if01-port0"};
+    journal->EndLease("0000abcd");
+    EXPECT_EQ(journal->ReserveAddress("0000abcd", otherPort), TableReservation::kTaken);
     // A terminal whose serial is unknown never matches another one's empty serial.
     const Holder noSerial{"", "/dev/ttyUSB3"};
     ASSERT_EQ(journal->ReserveAddress("0000abce", noSerial), TableReservation::kNew);
@@ -122,7 +126,8 @@ TEST_P(JournalBoth, AReworkNeverLowersNorDeletesTheRow) {
     journal->EndLease("00000010");
     const cli::AddressRow before = journal->Addresses().at(0);
 
-    const Holder replugged{kFirst.usbSerial, "/dev/serial/by-id/usb-Maker_Model_SN0001-if00-port0-again"};
+    // The same interface of the same adapter, shown in another folder.
+    const Holder replugged{kFirst.usbSerial, "/run/line/by-id/usb-Maker_Model_SN0001-if00-port0"};
     ASSERT_EQ(journal->Rework("00000010", replugged), TableReservation::kAgain);
     EXPECT_EQ(journal->LeasedState("00000010"), "verified");
     EXPECT_TRUE(journal->MarkStored("00000010"));
