@@ -136,4 +136,32 @@ std::vector<std::string> StationTest::Lines(const std::string& path) {
     return lines;
 }
 
+void SharedStationTest::SetUp() {
+    StationTest::SetUp();
+    if (!testing_support::PgServer::Installed()) {
+        GTEST_SKIP() << "PostgreSQL server programs not installed";
+    }
+    m_server = std::make_unique<testing_support::PgServer>();
+    ASSERT_TRUE(m_server->Started()) << m_server->Error();
+    m_journal = m_server->FreshDatabase();
+    ASSERT_FALSE(m_journal.empty());
+}
+
+void SharedStationTest::TearDown() {
+    StationTest::TearDown();
+    m_server.reset();
+}
+
+bool StationTest::AwaitLines(const std::string& path, size_t count) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < until) {
+        std::ifstream in(path);
+        if (static_cast<size_t>(std::count(std::istreambuf_iterator<char>(in), {}, '\n')) >= count) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
 }  // namespace stationtest

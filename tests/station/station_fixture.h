@@ -14,6 +14,7 @@
 
 #include "tests/cli/cli_process.h"
 #include "tests/cli/sim_dump.h"
+#include "tests/support/pg_server.h"
 #include "tests/support/sim_process.h"
 
 namespace stationtest {
@@ -26,6 +27,9 @@ struct Plugged {
     std::string byId;         // usb-Quorvane_Test_<serial>-if00-port0
     clitest::SimDump before;  // what it stored when it started
 };
+
+// How long a station run to its --once may take on a loaded machine.
+inline constexpr auto kFinish = std::chrono::seconds(90);
 
 // The profile every case applies: a set of each, partly.
 inline constexpr const char* kLineProfile =
@@ -68,11 +72,22 @@ protected:
 
     // Rows of a report file that ends each with a line break, its header (if any) included.
     static std::vector<std::string> Lines(const std::string& path);
+    // Waits until the file holds `count` lines; false after a minute.
+    static bool AwaitLines(const std::string& path, size_t count);
 
     std::string m_dir;
     std::string m_journal;
     std::vector<std::string> m_environment{"LC_ALL=C"};  // the station's language
     std::vector<std::unique_ptr<Plugged>> m_terminals;
+};
+
+// The same on a private PostgreSQL server's journal, a fresh database per test.
+class SharedStationTest : public StationTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::unique_ptr<testing_support::PgServer> m_server;
 };
 
 }  // namespace stationtest

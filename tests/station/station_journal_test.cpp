@@ -71,26 +71,6 @@ TEST_F(StationTest, ASecondStationOnTheSameSqliteFileIsRefused) {
     EXPECT_EQ(first->Finish(kJournalRunLimit).exitCode, 130);
 }
 
-class SharedStationTest : public StationTest {
-protected:
-    void SetUp() override {
-        StationTest::SetUp();
-        if (!testing_support::PgServer::Installed()) {
-            GTEST_SKIP() << "PostgreSQL server programs not installed";
-        }
-        m_server = std::make_unique<testing_support::PgServer>();
-        ASSERT_TRUE(m_server->Started()) << m_server->Error();
-        m_journal = m_server->FreshDatabase();
-        ASSERT_FALSE(m_journal.empty());
-    }
-    void TearDown() override {
-        StationTest::TearDown();
-        m_server.reset();
-    }
-
-    std::unique_ptr<testing_support::PgServer> m_server;
-};
-
 // Two stations on one PostgreSQL journal and one range, eight terminals each plugged in at once:
 // sixteen distinct addresses, read from the terminals.
 TEST_F(SharedStationTest, TwoStationsSharingARangeGiveSixteenDistinctAddresses) {

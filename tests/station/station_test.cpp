@@ -20,22 +20,8 @@ using clitest::CliRun;
 using testing::HasSubstr;
 using testing::Not;
 
-constexpr auto kFinish = std::chrono::seconds(90);
-
 std::unique_ptr<cli::Journal> Reader(const std::string& location) {
     return cli::OpenJournal(location, cli::JournalRole::kReader);
-}
-
-bool AwaitLines(const std::string& path, size_t count) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < until) {
-        std::ifstream in(path);
-        if (static_cast<size_t>(std::count(std::istreambuf_iterator<char>(in), {}, '\n')) >= count) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
 }
 
 // Eight terminals come over time: four plugged in one by one (created, or moved in as udev does)
