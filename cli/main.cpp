@@ -47,7 +47,8 @@ int Run(int argc, char** argv) {
         "Configures Quorvane temperature and humidity terminals on serial lines, one or a whole batch.\n"
         "PORT is COM<n> (mapped as the console maps it), a device path or a /dev/serial/by-id/ name.\n"
         "Exit codes: 0 done, 1 differs or refused, 2 usage or profile error, 3 port not opened,\n"
-        "4 no reply in time, 5 not ready or not in configuration mode, 130 interrupted.",
+        "4 no reply in time, 5 not ready or not in configuration mode, 6 the station's journal failed,\n"
+        "130 interrupted.",
         "quorvane-cli"};
     app.set_version_flag("--version", "quorvane-cli " QUORVANE_VERSION);
     app.require_subcommand(1);

@@ -62,6 +62,18 @@ struct Lease {
     std::string stateBefore;  // the row's state when the lease began
 };
 
+// A terminal the system had no thread or memory for.
+TerminalResult NoResources(const Terminal& t, const std::exception& e) {
+    TerminalResult result;
+    result.port = t.appeared.port;
+    result.device = t.device;
+    result.result = "port_error";
+    result.exitCode = kExitPort;
+    result.step = "open";
+    result.message = Say(msg::kNoResources, {e.what()});
+    return result;
+}
+
 // The rank of a state: a row's state only ever goes up.
 int Rank(const std::string& state) {
     return state == kStateVerified ? 2 : state == kStateStored ? 1 : 0;
@@ -229,7 +241,14 @@ void Station::Serve(Terminal& t) {
             JournalFailed(std::string(kStateStored) + " " + lease.address, e);
         }
     };
-    const JobOutput out = RunTerminalJob(job);
+    JobOutput out;
+    try {
+        out = RunTerminalJob(job);
+    } catch (const std::exception& e) {
+        // Out of threads or memory (a task limit, no address space left): this terminal fails, the
+        // station goes on with the others.
+        out.result = NoResources(t, e);
+    }
     TerminalResult result = out.result;
     std::lock_guard lock(leaseMutex);
     // Unplugged before its port was opened: no row, and it does not count.
@@ -314,16 +333,7 @@ void Station::Start(const PortEvent& appeared) {
             terminal.ended.store(true);
         });
     } catch (const std::system_error& e) {
-        // Out of threads (a task limit, no address space left): this terminal fails, the station
-        // goes on with the ones it has.
-        TerminalResult result;
-        result.port = appeared.port;
-        result.device = terminal.device;
-        result.result = "port_error";
-        result.exitCode = kExitPort;
-        result.step = "open";
-        result.message = Say(msg::kNoThread, {e.what()});
-        Record(terminal, std::move(result), JournalNow(), false);
+        Record(terminal, NoResources(terminal, e), JournalNow(), false);
         return;
     }
     m_running.push_back(std::move(t));

@@ -31,7 +31,7 @@ _quorvane_cli() {
         # as a file below, since a postgresql:// string is not one.
         --timeout | --jobs | --address | --addresses | --settle | --ready-wait | --once) return ;;
         --journal)
-            [[ $cur == postgresql:* ]] && return
+            [[ $cur == postgresql:* || $cur == *=* ]] && return
             compopt -o filenames 2>/dev/null
             mapfile -t COMPREPLY < <(compgen -f -- "$cur")
             return
@@ -70,7 +70,7 @@ _quorvane_cli() {
             work-mode) options=$common ;;
             station)
                 options="--addresses --address-table --journal --watch --include-present --settle --ready-wait"
-                options+=" --report --work-mode --once $common"
+                options+=" --report --work-mode --once --jobs $common"
                 ;;
             journal) options="--json --csv --release-in-doubt --help" ;;
         esac
