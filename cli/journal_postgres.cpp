@@ -212,6 +212,7 @@ public:
 
     int64_t RecordRun(const RunRow& run) override {
         std::lock_guard lock(m_mutex);
+        CheckSession();
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.17g", run.seconds);
         const Result r =
@@ -312,6 +313,7 @@ protected:
 
     std::vector<std::string> HeldFrom(uint32_t from, uint32_t last) override {
         std::lock_guard lock(m_mutex);
+        CheckSession();
         const Result held =
             Execute(kHeldInRange, {FormatAddress(from), FormatAddress(last), std::to_string(kHeldChunk)});
         std::vector<std::string> addresses;
@@ -323,6 +325,7 @@ protected:
 
     std::optional<AddressRow> Row(const std::string& address) override {
         std::lock_guard lock(m_mutex);
+        CheckSession();
         return ReadRow(address);
     }
 
@@ -336,11 +339,13 @@ protected:
 
     bool PutBack(const AddressRow& row) override {
         std::lock_guard lock(m_mutex);
+        CheckSession();
         return Execute(kPutBack, {row.port, row.station, row.at, row.address, m_station}).Changed() == 1;
     }
 
     bool Delete(const std::string& address) override {
         std::lock_guard lock(m_mutex);
+        CheckSession();
         return Execute(kGiveBack, {address, m_station}).Changed() == 1;
     }
 
@@ -369,6 +374,7 @@ protected:
 
     bool Alive(const std::string& station) override {
         std::lock_guard lock(m_mutex);
+        CheckSession();
         return IsAlive(station);
     }
 

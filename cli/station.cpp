@@ -58,7 +58,8 @@ struct Terminal {
 struct Lease {
     std::string address;      // empty: none leased
     bool sent = false;        // the running-set download carrying it left the port
-    bool stored = false;      // marked stored: acknowledged, or the running set needed no download
+    bool held = false;        // acknowledged, or the running set needed no download
+    bool marked = false;      // the journal marked it stored
     std::string stateBefore;  // the row's state when the lease began
 };
 
@@ -232,9 +233,10 @@ void Station::Serve(Terminal& t) {
     // station takes no new terminal.
     job.onRunStored = [&] {
         std::lock_guard lock(leaseMutex);
+        lease.held = true;
         try {
-            lease.stored = m_journal.MarkStored(lease.address);
-            if (!lease.stored) {
+            lease.marked = m_journal.MarkStored(lease.address);
+            if (!lease.marked) {
                 throw JournalError(JournalFault::kQuery, lease.address + ": not this station's");
             }
         } catch (const JournalError& e) {
@@ -274,14 +276,14 @@ bool Station::Settle(Lease& lease, bool matched, const std::string& port) {
             if (!m_journal.MarkVerified(address)) {
                 throw JournalError(JournalFault::kQuery, address + ": not this station's");
             }
-        } else if (!lease.sent && !lease.stored) {
+        } else if (!lease.sent && !lease.held) {
             // The download carrying it never left the port: no terminal got it from here.
             where = "give-back " + address;
             m_journal.GiveBack(address);
             lease.address.clear();
         } else {
             std::string state = lease.stateBefore;
-            if (lease.stored && Rank(state) < Rank(kStateStored)) {
+            if (lease.marked && Rank(state) < Rank(kStateStored)) {
                 state = kStateStored;
             }
             inDoubt = state == kStateReserved;
