@@ -118,17 +118,37 @@ TEST_F(StationTest, AStationKilledAndStartedAgainGivesNoSecondAddress) {
     EXPECT_THAT(quiet.err, Not(HasSubstr("in doubt")));
 }
 
-// A watched folder named relative to where the station runs: each entry is opened by its own path.
-TEST_F(StationTest, ARelativeWatchedFolderServesItsTerminals) {
+// Every path named relative to where the station runs: the watched folder (each entry is opened
+// by its own path), the journal, the report, the trace and the address table.
+TEST_F(StationTest, RelativePathsAreTakenFromWhereTheStationRuns) {
     Plugged& t = Terminal("SN0001");
     PlugIn(t);
-    const std::string relative = std::filesystem::relative(ById()).string();
-    ASSERT_FALSE(relative.starts_with("/"));
-    auto station =
-        StartStation({"--addresses", "00001000-00001FFF", "--include-present", "--once", "1"}, relative);
-    const CliRun run = station->Finish(kFinish);
+    clitest::WriteFile(Path("table.csv"), "usb_serial,address\nSN0001,00001234\n");
+    const auto relative = [](const std::string& path) { return std::filesystem::relative(path).string(); };
+    ASSERT_FALSE(relative(ById()).starts_with("/"));
+    const std::vector<std::string> args{"station",
+                                        relative(Path("line.toml")),
+                                        "--address-table",
+                                        relative(Path("table.csv")),
+                                        "--journal",
+                                        relative(m_journal),
+                                        "--watch",
+                                        relative(ById()),
+                                        "--report",
+                                        relative(Path("rows.csv")),
+                                        "--trace",
+                                        relative(Path("trace.txt")),
+                                        "--include-present",
+                                        "--once",
+                                        "1",
+                                        "--settle",
+                                        "100"};
+    const CliRun run = clitest::CliChild(args, m_environment).Finish(kFinish);
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-    ExpectHolds(t, "00001000");
+    ExpectHolds(t, "00001234");
+    ExpectJournal(m_journal, {{"00001234", "verified"}});
+    EXPECT_EQ(Lines(Path("rows.csv")).size(), 2u);
+    EXPECT_THAT(clitest::ReadFile(Path("trace.txt")), HasSubstr(t.byId));
 }
 
 // Entries that are no serial port are named once and left alone: no row, and they do not count.
