@@ -65,6 +65,9 @@ TEST_F(StationTest, AtMostJobsTerminalsAreWorkedOnAtOnce) {
 // Four hundred entries at once, each a character device that is no terminal, as many jobs, and an
 // address space of 1.5 GB: threads that cannot start make port_error rows; nothing aborts.
 TEST_F(StationTest, HundredsOfEntriesUnderAMemoryLimitEndInRows) {
+#ifdef QUORVANE_SANITIZED
+    GTEST_SKIP() << "a sanitizer's shadow memory does not fit in the address space this test allows";
+#endif
     std::filesystem::create_directories(ById());
     constexpr int kEntries = 400;
     for (int i = 0; i < kEntries; ++i) {
