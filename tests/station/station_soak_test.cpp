@@ -32,6 +32,7 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -82,6 +83,8 @@ constexpr int kTickMs[] = {40, 160};
 constexpr int kKillAfterMs[] = {4000, 12000};
 constexpr int kDownMs[] = {300, 1500};
 constexpr auto kStopLimit = std::chrono::seconds(90);
+// A run on a slow machine is cut short at this share of its length, in percent.
+constexpr int kSlowRunPercent = 150;
 constexpr int kDetailsPerKind = 4;
 
 int Seconds() {
@@ -200,8 +203,9 @@ int OtherSessions(const std::string& journal) {
     return rows.empty() ? 0 : std::atoi(rows[0][0].c_str());
 }
 
-// The terminal addresses a simulator stored from write-run requests, from its --verbose log: each
-// request frame ("rx 68 ...") is followed by the outcome of its download.
+// The terminal addresses a simulator stored from write-run requests, from its --verbose log: a
+// request frame ("rx 68 ...") is followed by the outcome of its download ("write-run (0x03):
+// download stored") before the next frame.
 std::set<uint32_t> StoredAddresses(const std::string& log) {
     std::set<uint32_t> stored;
     std::optional<uint32_t> pending;
@@ -218,7 +222,7 @@ std::set<uint32_t> StoredAddresses(const std::string& log) {
             if (frame.size() >= kPayload + RUN_PAYLOAD_SIZE && frame[FRAME_DATA_OFFSET] == CMD_WRITE_RUN) {
                 pending = RunRecordFromPayload(frame.data() + kPayload).terminalAddress;
             }
-        } else if (pending && line.find("write-run: download stored") != std::string::npos) {
+        } else if (pending && line.find(": download stored") != std::string::npos) {
             stored.insert(*pending);
             pending.reset();
         }
@@ -237,7 +241,7 @@ struct Adapter {
     size_t line = 0;
     bool plugged = false;
     bool retired = false;  // its line is gone for good: simulators stopped
-    Clock::time_point unplugAt;
+    int unplugAt = 0;      // on the soak's clock
 };
 
 struct Line {
@@ -245,8 +249,8 @@ struct Line {
     std::unique_ptr<clitest::CliChild> station;
     std::string id;                 // the running station's id, as the journal's rows name it
     std::set<std::string> inDoubt;  // "address station" pairs its start must name
-    Clock::time_point killAt;
-    Clock::time_point restartAt;
+    int killAt = 0;                 // on the soak's clock
+    int restartAt = 0;
     bool restartWithPresent = false;
 };
 
@@ -280,6 +284,14 @@ protected:
     void TearDown() override {
         // The stations first: a simulator gone under a running station would only add noise.
         m_lines.clear();
+        if (HasFailure()) {
+            // The journal (SQLite), the terminals' dumps, the simulators' logs, the journal's
+            // addresses and the stations' output stay for reading.
+            const std::string kept = m_dir + "-failed";
+            std::error_code ignored;
+            std::filesystem::rename(m_dir, kept, ignored);
+            std::cout << "kept for reading: " << kept << std::endl;
+        }
         StationTest::TearDown();
     }
 
@@ -299,15 +311,21 @@ protected:
         for (size_t l = 0; l < m_lines.size(); ++l) {
             ASSERT_TRUE(Start(l, false));
         }
-        const auto until = Clock::now() + std::chrono::seconds(Seconds());
-        while (Clock::now() < until) {
+        // Events are scheduled on the soak's own clock, the sum of the pauses between its steps, so
+        // that a seed gives the same events in the same order however slow the machine; the
+        // machine's clock only cuts a slow run short.
+        const auto started = Clock::now();
+        const auto cut = started + milliseconds(Seconds() * 10 * kSlowRunPercent);
+        while (m_clockMs < Seconds() * 1000 && Clock::now() < cut) {
             ASSERT_TRUE(Tick());
         }
+        const auto worked = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started);
         ASSERT_TRUE(StopAll());
         Judge();
 
         const Tally& t = m_tally;
-        std::cout << "station soak (" << engine << "): terminals " << t.terminals << " (appearances "
+        std::cout << "station soak (" << engine << "): " << worked.count() << " s of station work for "
+                  << m_clockMs / 1000 << " s of events; terminals " << t.terminals << " (appearances "
                   << t.appearances << ", configured " << t.configured << "), kills " << t.kills
                   << ", restarts " << t.restarts << ", in doubt at a start " << t.inDoubtChecked
                   << ", reservations never stored " << t.neverStored << "; addresses held twice "
@@ -331,11 +349,12 @@ private:
         return std::uniform_int_distribution(bounds[0], bounds[1])(m_random);
     }
     bool Percent(unsigned percent) { return m_random() % 100 < percent; }
-    milliseconds Ms(int count) { return milliseconds(count); }
 
     // One step of the line: stations killed or started again, adapters unplugged, one plugged in.
     bool Tick() {
-        std::this_thread::sleep_for(Ms(Between(kTickMs)));
+        const int pause = Between(kTickMs);
+        std::this_thread::sleep_for(milliseconds(pause));
+        m_clockMs += pause;
         for (Line& line : m_lines) {
             if (line.station) {
                 // Drained, so that a full pipe never holds the station up.
@@ -345,9 +364,9 @@ private:
         }
         for (size_t l = 0; l < m_lines.size(); ++l) {
             Line& line = m_lines[l];
-            if (line.station && Clock::now() >= line.killAt) {
+            if (line.station && m_clockMs >= line.killAt) {
                 Kill(l);
-            } else if (!line.station && Clock::now() >= line.restartAt) {
+            } else if (!line.station && m_clockMs >= line.restartAt) {
                 if (!Start(l, line.restartWithPresent)) {
                     return false;
                 }
@@ -355,7 +374,7 @@ private:
             }
         }
         for (Adapter& adapter : m_adapters) {
-            if (adapter.plugged && Clock::now() >= adapter.unplugAt) {
+            if (adapter.plugged && m_clockMs >= adapter.unplugAt) {
                 Unplug(adapter);
             }
         }
@@ -411,7 +430,7 @@ private:
             std::erase_if(line.inDoubt, [&](const std::string& pair) { return after.count(pair) == 0; });
         }
         m_tally.inDoubtChecked += static_cast<int>(line.inDoubt.size());
-        line.killAt = Clock::now() + Ms(Between(kKillAfterMs));
+        line.killAt = m_clockMs + Between(kKillAfterMs);
         return true;
     }
 
@@ -426,15 +445,27 @@ private:
         }
     }
 
+    // Ends the line's station with `signal`; its output goes to stations.log, for reading after a
+    // failure.
+    clitest::CliRun Stop(Line& line, int signal) {
+        kill(line.station->Pid(), signal);
+        const clitest::CliRun run = line.station->Finish(kStopLimit);
+        line.station.reset();
+        CheckNamed(line, run.err);
+        std::ofstream(Path("stations.log"), std::ios::app)
+            << "== station " << line.id << " on " << line.folder << ", ended by signal " << signal
+            << ", exit " << run.exitCode << "\n"
+            << run.out << run.err;
+        return run;
+    }
+
     void Kill(size_t l) {
         Line& line = m_lines[l];
         const int sessions = IsPostgres(m_journal) ? OtherSessions(m_journal) : 0;
-        kill(line.station->Pid(), SIGKILL);
-        CheckNamed(line, line.station->Finish(kStopLimit).err);
-        line.station.reset();
+        Stop(line, SIGKILL);
         ++m_tally.kills;
         AwaitSessionsGone(sessions - 1);
-        line.restartAt = Clock::now() + Ms(Between(kDownMs));
+        line.restartAt = m_clockMs + Between(kDownMs);
         line.restartWithPresent = Percent(50);
     }
 
@@ -447,7 +478,7 @@ private:
         }
         const auto until = Clock::now() + std::chrono::seconds(3);
         while (OtherSessions(m_journal) > left && Clock::now() < until) {
-            std::this_thread::sleep_for(Ms(20));
+            std::this_thread::sleep_for(milliseconds(20));
         }
     }
 
@@ -494,7 +525,7 @@ private:
         }
         adapter.plugged = true;
         adapter.unplugAt =
-            Clock::now() + Ms(Percent(kShortHoldPercent) ? Between({0, kShortHoldMs}) : Between(kLongHoldMs));
+            m_clockMs + (Percent(kShortHoldPercent) ? Between({0, kShortHoldMs}) : Between(kLongHoldMs));
         idle = onLine(false);
         if (idle.size() > kIdleAdapters) {
             Retire(*idle.front());
@@ -525,11 +556,7 @@ private:
     bool StopAll() {
         for (Line& line : m_lines) {
             if (line.station) {
-                kill(line.station->Pid(), SIGINT);
-                const clitest::CliRun run = line.station->Finish(kStopLimit);
-                EXPECT_EQ(run.exitCode, 130) << run.err;
-                CheckNamed(line, run.err);
-                line.station.reset();
+                EXPECT_EQ(Stop(line, SIGINT).exitCode, 130) << "see " << Path("stations.log");
             }
         }
         for (Adapter& adapter : m_adapters) {
@@ -545,10 +572,7 @@ private:
         if (!Start(0, false)) {
             return false;
         }
-        Line& last = m_lines[0];
-        kill(last.station->Pid(), SIGINT);
-        CheckNamed(last, last.station->Finish(kStopLimit).err);
-        last.station.reset();
+        Stop(m_lines[0], SIGINT);
         return true;
     }
 
@@ -569,9 +593,12 @@ private:
         std::map<uint32_t, std::vector<Held>> held;  // addresses of the range, and who holds them
         std::map<std::string, const Plugged*> byIdentity;
         std::map<const Plugged*, std::set<uint32_t>> stored;
+        std::filesystem::create_directories(Path("logs"));
         for (const auto& t : m_terminals) {
             byIdentity[t->serial + " " + t->byId] = t.get();
-            stored[t.get()] = StoredAddresses(t->sim->Log());
+            const std::string log = t->sim->Log();
+            clitest::WriteFile(Path("logs/" + t->byId), log);
+            stored[t.get()] = StoredAddresses(log);
             const clitest::SimDump dump = Dump(*t);
             if (dump.run.empty()) {
                 continue;
@@ -583,6 +610,11 @@ private:
             }
         }
         const std::vector<AddressRow> rows = JournalAddresses(m_journal);
+        std::ofstream listing(Path("addresses.txt"));
+        for (const AddressRow& row : rows) {
+            listing << row.address << ' ' << row.state << ' ' << row.usbSerial << ' ' << row.port << ' '
+                    << row.station << '\n';
+        }
         std::map<std::string, const AddressRow*> journal;
         for (const AddressRow& row : rows) {
             journal[row.address] = &row;
@@ -646,6 +678,7 @@ protected:
 
 private:
     std::mt19937 m_random;
+    int m_clockMs = 0;  // the soak's clock
     profile::Profile m_profile;
     std::vector<Line> m_lines;
     std::deque<Adapter> m_adapters;  // references to an adapter stay good as more come
