@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -126,8 +127,9 @@ std::vector<AddressRow> SqliteAddresses(const std::string& path) {
     if (!std::filesystem::exists(path)) {
         return rows;  // no station has started yet
     }
+    // Read-write, never created: a killed station's write-ahead log may need recovering before a read.
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
         const std::string why = sqlite3_errmsg(db);
         sqlite3_close(db);
         throw std::runtime_error("cannot open " + path + ": " + why);
@@ -194,12 +196,12 @@ std::vector<AddressRow> JournalAddresses(const std::string& journal) {
     return rows;
 }
 
-// Sessions on the journal's database other than the asking one: a killed station's session ends
-// a moment after its process, and its liveness mark with it.
-int OtherSessions(const std::string& journal) {
-    const auto rows = PostgresQuery(journal,
-                                    "SELECT count(*) FROM pg_stat_activity "
-                                    "WHERE datname = current_database() AND pid <> pg_backend_pid()");
+// Advisory locks held on the journal's database: each running station's liveness mark.
+int AdvisoryLocks(const std::string& journal) {
+    const auto rows =
+        PostgresQuery(journal,
+                      "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND granted "
+                      "AND database = (SELECT oid FROM pg_database WHERE datname = current_database())");
     return rows.empty() ? 0 : std::atoi(rows[0][0].c_str());
 }
 
@@ -431,7 +433,23 @@ private:
         }
         m_tally.inDoubtChecked += static_cast<int>(line.inDoubt.size());
         line.killAt = m_clockMs + Between(kKillAfterMs);
+        Event("station " + line.id + " started on " + line.folder +
+              (includePresent ? " with --include-present" : ""));
         return true;
+    }
+
+    // What the soak did when, in events.log beside the stations' output, to follow a failure up.
+    void Event(const std::string& what) {
+        const auto now = std::chrono::system_clock::now();
+        const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+        std::tm utc{};
+        gmtime_r(&seconds, &utc);
+        char time[16];
+        std::snprintf(time, sizeof time, "%02d:%02d:%02d.%03d", utc.tm_hour, utc.tm_min, utc.tm_sec,
+                      static_cast<int>(
+                          std::chrono::duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000));
+        std::ofstream(Path("events.log"), std::ios::app)
+            << time << " (" << m_clockMs << " ms) " << what << '\n';
     }
 
     // Whether the station's start named each address that was in doubt when it started.
@@ -451,6 +469,7 @@ private:
         kill(line.station->Pid(), signal);
         const clitest::CliRun run = line.station->Finish(kStopLimit);
         line.station.reset();
+        Event("station " + line.id + " ended by signal " + std::to_string(signal));
         CheckNamed(line, run.err);
         std::ofstream(Path("stations.log"), std::ios::app)
             << "== station " << line.id << " on " << line.folder << ", ended by signal " << signal
@@ -461,23 +480,24 @@ private:
 
     void Kill(size_t l) {
         Line& line = m_lines[l];
-        const int sessions = IsPostgres(m_journal) ? OtherSessions(m_journal) : 0;
         Stop(line, SIGKILL);
         ++m_tally.kills;
-        AwaitSessionsGone(sessions - 1);
+        AwaitMarksGone();
         line.restartAt = m_clockMs + Between(kDownMs);
         line.restartWithPresent = Percent(50);
     }
 
-    // PostgreSQL: a station's liveness mark lasts as long as its session, which the server ends a
-    // moment after the station's process: waits (at most a few seconds) until at most `left`
-    // sessions of other clients remain.
-    void AwaitSessionsGone(int left) {
+    // PostgreSQL: a station's liveness mark is its session's advisory lock, which the server
+    // drops a moment after the station's process has ended. Waits (at most a few seconds) until
+    // only the running stations hold one, so that the next start can tell the ended one is gone.
+    void AwaitMarksGone() {
         if (!IsPostgres(m_journal)) {
             return;
         }
-        const auto until = Clock::now() + std::chrono::seconds(3);
-        while (OtherSessions(m_journal) > left && Clock::now() < until) {
+        const auto running = static_cast<int>(std::count_if(
+            m_lines.begin(), m_lines.end(), [](const Line& line) { return line.station != nullptr; }));
+        const auto until = Clock::now() + std::chrono::seconds(5);
+        while (AdvisoryLocks(m_journal) > running && Clock::now() < until) {
             std::this_thread::sleep_for(milliseconds(20));
         }
     }
@@ -520,7 +540,9 @@ private:
         const bool again = Percent(kReplugPercent);
         Adapter& adapter = again && !idle.empty() ? *idle[m_random() % idle.size()] : NewAdapter(l);
         for (const Plugged* port : adapter.ports) {
-            PlugIn(*port, m_random() % 2 == 0, m_lines[l].folder);
+            const bool moveIn = m_random() % 2 == 0;
+            PlugIn(*port, moveIn, m_lines[l].folder);
+            Event((moveIn ? "moved in " : "plugged in ") + port->byId);
             ++m_tally.appearances;
         }
         adapter.plugged = true;
@@ -535,6 +557,7 @@ private:
     void Unplug(Adapter& adapter) {
         for (const Plugged* port : adapter.ports) {
             StationTest::Unplug(*port, m_lines[adapter.line].folder);
+            Event("unplugged " + port->byId);
         }
         adapter.plugged = false;
         const bool vanished = std::any_of(adapter.ports.begin(), adapter.ports.end(),
@@ -544,9 +567,10 @@ private:
         }
     }
 
-    static void Retire(Adapter& adapter) {
+    void Retire(Adapter& adapter) {
         for (Plugged* port : adapter.ports) {
             port->sim->Stop();
+            Event("retired " + port->byId);
         }
         adapter.retired = true;
     }
@@ -566,9 +590,11 @@ private:
                 }
                 adapter.plugged = false;
             }
-            Retire(adapter);
+            if (!adapter.retired) {
+                Retire(adapter);
+            }
         }
-        AwaitSessionsGone(0);
+        AwaitMarksGone();
         if (!Start(0, false)) {
             return false;
         }
