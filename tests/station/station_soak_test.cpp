@@ -270,12 +270,10 @@ struct Tally {
     int twoAddresses = 0;
     int unnamedInDoubt = 0;
     std::vector<std::string> details;  // the first few of each kind, to follow a failure up
-    std::map<int*, int> noted;
 
-    // Counts one more of `kind` and keeps the first few.
-    void Note(int& kind, const std::string& what) {
-        ++kind;
-        if (++noted[&kind] <= kDetailsPerKind) {
+    // Counts one more of the kind `count` counts, and keeps the first few.
+    void Note(int& count, const std::string& what) {
+        if (++count <= kDetailsPerKind) {
             details.push_back(what);
         }
     }
