@@ -22,9 +22,11 @@
 // QUORVANE_STATION_SOAK_SEED repeats a run's events (their timing may differ);
 // QUORVANE_STATION_SOAK_SECONDS sets how long the stations work on each engine (default 60).
 
+#include <fcntl.h>
 #include <libpq-fe.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -242,8 +244,9 @@ struct Adapter {
     std::vector<Plugged*> ports;
     size_t line = 0;
     bool plugged = false;
-    bool retired = false;  // its line is gone for good: simulators stopped
-    int unplugAt = 0;      // on the soak's clock
+    bool retired = false;    // its line is gone for good: simulators stopped
+    int unplugAt = 0;        // on the soak's clock
+    std::vector<int> holds;  // descriptors that keep a vanishing line's device number its own
 };
 
 struct Line {
@@ -284,6 +287,9 @@ protected:
     void TearDown() override {
         // The stations first: a simulator gone under a running station would only add noise.
         m_lines.clear();
+        for (Adapter& adapter : m_adapters) {
+            ReleaseHolds(adapter);
+        }
         if (HasFailure()) {
             // The journal (SQLite), the terminals' dumps, the simulators' logs, the journal's
             // addresses and the stations' output stay for reading.
@@ -508,15 +514,26 @@ private:
         for (int port = 0; port < ports; ++port) {
             std::vector<std::string> options{"--verbose", "--seed", std::to_string(m_random()), "--late-ms",
                                              kLateMs};
-            if (m_random() % kVanishEvery == 0) {
+            const bool vanishes = m_random() % kVanishEvery == 0;
+            if (vanishes) {
                 options.insert(options.end(),
                                {"--fault", std::string("vanish:") +
                                                kVanishCommands[m_random() % std::size(kVanishCommands)]});
             } else {
                 options.insert(options.end(), {"--fault-mix", kFaultMix});
             }
-            adapter.ports.push_back(&Terminal(serial, options, port));
+            Plugged& terminal = Terminal(serial, options, port);
+            adapter.ports.push_back(&terminal);
             ++m_tally.terminals;
+            if (vanishes) {
+                // A vanished line's link stays until the adapter is unplugged, and the system gives
+                // a freed pseudo-terminal's number to the next one opened: to another simulator,
+                // whose terminal a station would then configure under this one's name. Held open
+                // here, the number stays this line's, and the link leads to a hung-up line as a
+                // real one would.
+                adapter.holds.push_back(
+                    open(terminal.sim->DevicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+            }
         }
         return adapter;
     }
@@ -570,7 +587,17 @@ private:
             port->sim->Stop();
             Event("retired " + port->byId);
         }
+        ReleaseHolds(adapter);
         adapter.retired = true;
+    }
+
+    static void ReleaseHolds(Adapter& adapter) {
+        for (const int fd : adapter.holds) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+        adapter.holds.clear();
     }
 
     // Ctrl+C to every running station, its terminals in flight finished; every simulator ended; then
