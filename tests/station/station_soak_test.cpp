@@ -484,24 +484,27 @@ private:
 
     void Kill(size_t l) {
         Line& line = m_lines[l];
+        // Each running station's share of the advisory locks, which goes with its session.
+        const int marks = IsPostgres(m_journal) ? AdvisoryLocks(m_journal) : 0;
+        const int share =
+            marks / static_cast<int>(std::count_if(m_lines.begin(), m_lines.end(),
+                                                   [](const Line& s) { return s.station != nullptr; }));
         Stop(line, SIGKILL);
         ++m_tally.kills;
-        AwaitMarksGone();
+        AwaitMarksGone(marks - share);
         line.restartAt = m_clockMs + Between(kDownMs);
         line.restartWithPresent = Percent(50);
     }
 
     // PostgreSQL: a station's liveness mark is its session's advisory lock, which the server
-    // drops a moment after the station's process has ended. Waits (at most a few seconds) until
-    // only the running stations hold one, so that the next start can tell the ended one is gone.
-    void AwaitMarksGone() {
+    // drops a moment after the station's process has ended. Waits (at most a few seconds) until at
+    // most `left` advisory locks are held, so that the next start can tell the ended one is gone.
+    void AwaitMarksGone(int left) {
         if (!IsPostgres(m_journal)) {
             return;
         }
-        const auto running = static_cast<int>(std::count_if(
-            m_lines.begin(), m_lines.end(), [](const Line& line) { return line.station != nullptr; }));
         const auto until = Clock::now() + std::chrono::seconds(5);
-        while (AdvisoryLocks(m_journal) > running && Clock::now() < until) {
+        while (AdvisoryLocks(m_journal) > left && Clock::now() < until) {
             std::this_thread::sleep_for(milliseconds(20));
         }
     }
@@ -619,7 +622,7 @@ private:
                 Retire(adapter);
             }
         }
-        AwaitMarksGone();
+        AwaitMarksGone(0);
         if (!Start(0, false)) {
             return false;
         }
