@@ -20,7 +20,8 @@
 //      station does not name.
 //
 // QUORVANE_STATION_SOAK_SEED repeats a run's events (their timing may differ);
-// QUORVANE_STATION_SOAK_SECONDS sets how long the stations work on each engine (default 60).
+// QUORVANE_STATION_SOAK_SECONDS sets how long the stations work on each engine (default 60; run the
+// program itself for longer than ctest's timeout allows). A failed run keeps its folder for reading.
 
 #include <fcntl.h>
 #include <libpq-fe.h>
