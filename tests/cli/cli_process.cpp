@@ -93,6 +93,11 @@ std::string CliChild::ErrSoFar() {
     return m_errText;
 }
 
+std::string CliChild::OutSoFar() {
+    DrainInto(m_out, m_outText);
+    return m_outText;
+}
+
 CliRun CliChild::Finish(std::chrono::seconds deadline) {
     CliRun run;
     const auto until = std::chrono::steady_clock::now() + deadline;

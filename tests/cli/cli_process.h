@@ -47,6 +47,9 @@ public:
     pid_t Pid() const { return m_pid; }
     // Standard error so far, without waiting.
     std::string ErrSoFar();
+    // Standard output so far, without waiting; a long run calls it so that a full pipe never
+    // stops the child.
+    std::string OutSoFar();
     CliRun Finish(std::chrono::seconds deadline = std::chrono::seconds(60));
 
 private:

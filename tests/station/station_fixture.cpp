@@ -26,11 +26,12 @@ void StationTest::TearDown() {
     fs::remove_all(m_dir);
 }
 
-Plugged& StationTest::Terminal(const std::string& serial, std::vector<std::string> options) {
+Plugged& StationTest::Terminal(const std::string& serial, std::vector<std::string> options, int port) {
     auto t = std::make_unique<Plugged>();
+    const std::string number = std::to_string(port);
     t->serial = serial;
-    t->dump = Path("dump-" + serial);
-    t->byId = "usb-Quorvane_Test_" + serial + "-if00-port0";
+    t->dump = Path("dump-" + serial + (port == 0 ? "" : "-port" + number));
+    t->byId = "usb-Quorvane_Test_" + serial + "-if" + (port < 10 ? "0" : "") + number + "-port" + number;
     options.insert(options.end(), {"--no-pacing", "--dump-file", t->dump});
     t->sim = std::make_unique<testing_support::SimProcess>(options);
     EXPECT_TRUE(t->sim->Started()) << t->sim->Error();
@@ -55,10 +56,11 @@ void StationTest::PlugIn(const Plugged& t, bool moveIn, const std::string& folde
     fs::rename(temporary, target);
 }
 
-void StationTest::Unplug(const Plugged& t) {
-    fs::remove(fs::path(ById()) / t.byId);
-    if (fs::is_empty(ById())) {
-        fs::remove(ById());
+void StationTest::Unplug(const Plugged& t, const std::string& folder) {
+    const fs::path from = folder.empty() ? ById() : folder;
+    fs::remove(from / t.byId);
+    if (fs::is_empty(from)) {
+        fs::remove(from);
     }
 }
 

@@ -24,7 +24,7 @@ struct Plugged {
     std::unique_ptr<testing_support::SimProcess> sim;
     std::string serial;
     std::string dump;         // its --dump-file
-    std::string byId;         // usb-Quorvane_Test_<serial>-if00-port0
+    std::string byId;         // usb-Quorvane_Test_<serial>-if0<port>-port<port>
     clitest::SimDump before;  // what it stored when it started
 };
 
@@ -44,13 +44,14 @@ protected:
     // The folder the station watches; absent until the first terminal is plugged in.
     std::string ById() const { return m_dir + "/serial/by-id"; }
 
-    // A simulator started (not plugged in yet) with these options beside --dump-file.
-    Plugged& Terminal(const std::string& serial, std::vector<std::string> options = {});
+    // A simulator started (not plugged in yet) with these options beside --dump-file. `port`: its
+    // port on a multi-port adapter, whose ports share one USB serial.
+    Plugged& Terminal(const std::string& serial, std::vector<std::string> options = {}, int port = 0);
     // Its link appears in `folder` (default ById()): created, or made under a dot name and renamed
     // into place.
     void PlugIn(const Plugged& t, bool moveIn = false, const std::string& folder = {});
-    // Its link goes away, and the folder with the last one.
-    void Unplug(const Plugged& t);
+    // Its link goes away from `folder` (default ById()), and the folder with the last one.
+    void Unplug(const Plugged& t, const std::string& folder = {});
     // Waits until the simulator's log holds `text`; false after `limit`.
     static bool AwaitSimLog(const Plugged& t, const std::string& text,
                             std::chrono::seconds limit = std::chrono::seconds(20));
