@@ -415,9 +415,19 @@ int Station::Run(PortWatch& watch) {
                 t->abandon.store(true);
             }
         }
-        while (!m_lostSince && !stopping() && !waiting.empty() && !full()) {
-            Start(waiting.front());
-            waiting.pop_front();
+        // A port back while its earlier appearance is still being worked on waits for that one:
+        // two jobs on one port would fight over it.
+        const auto busy = [&](const PortEvent& e) {
+            return std::any_of(m_running.begin(), m_running.end(),
+                               [&](const auto& t) { return t->appeared.name == e.name; });
+        };
+        for (auto it = waiting.begin(); it != waiting.end() && !m_lostSince && !stopping() && !full();) {
+            if (busy(*it)) {
+                ++it;
+                continue;
+            }
+            Start(*it);
+            it = waiting.erase(it);
         }
     }
     std::lock_guard lock(m_mutex);
