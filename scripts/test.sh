@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite three ways: a normal build, a build under
 # AddressSanitizer + UndefinedBehaviorSanitizer, and the threaded modules under ThreadSanitizer.
-# The normal build also runs the fault and batch soaks (at most 3 minutes), while the Windows cross
+# The normal build also runs the fault, batch and station soaks (about 4 minutes), while the Windows cross
 # build is tested under Wine beside them; then the fuzz targets run (45 s, side by side), and the
 # Debian package is made from the normal build, checked, installed, run and purged. Every build
 # compiles through ccache (see CMakeLists.txt), its sources in batches (cmake/batches.cmake); the
@@ -68,7 +68,7 @@ cmake -S "$root" -B "$out/release" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -D
 cmake --build "$out/release"
 ctest --test-dir "$out/release" --timeout 600 -LE soak -j "$jobs"
 
-step "fault soak and batch soak, beside the Windows pass"
+step "fault, batch and station soaks, beside the Windows pass"
 # The Windows pass in a process group of its own, so that a failure here can stop all of it.
 mkdir -p "$out"
 windows_log="$out/windows-pass.log"
