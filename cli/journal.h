@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,6 +19,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "cli/journal_engine.h"
 
 namespace cli {
 
@@ -109,17 +110,22 @@ struct ReleaseOutcome {
     std::string station;  // its station
 };
 
-// An address a terminal of this station works with, from its reservation (or rework) to the end
-// of its steps. While leased, no other terminal of any live station is given it.
-//
-// Every public call may come from any thread; the engine's primitives below run one at a time.
 // A station that lost the connection to a shared journal wins its mark back within this time, or
 // stops writing to its terminals.
 inline constexpr std::chrono::seconds kSessionGrace{10};
 
+// An address a terminal of this station works with, from its reservation (or rework) to the end
+// of its steps. While leased, no other terminal of any live station is given it.
+//
+// One class over either engine: the statements and their rows are written here once.
+// Every call may come from any thread.
 class Journal {
 public:
-    virtual ~Journal() = default;
+    // `station`: the running station's id; empty for a reader or a release.
+    Journal(std::unique_ptr<JournalEngine> engine, std::string station);
+    ~Journal();
+    Journal(const Journal&) = delete;
+    Journal& operator=(const Journal&) = delete;
 
     // The lowest address of [first, last] that the journal does not hold, reserved for `holder`
     // in a transaction of its own and leased; nullopt when the range is used up. A reservation
@@ -148,50 +154,36 @@ public:
 
     // Checks the liveness mark, winning it back once the connection to the journal was lost;
     // false while it is lost. A station takes no new terminal while this is false.
-    virtual bool KeepAlive() = 0;
+    bool KeepAlive();
     // Returns the row's id.
-    virtual int64_t RecordRun(const RunRow& run) = 0;
+    int64_t RecordRun(const RunRow& run);
 
-    virtual std::vector<AddressRow> Addresses() = 0;
-    virtual std::vector<RunRow> Runs() = 0;
+    std::vector<AddressRow> Addresses();
+    std::vector<RunRow> Runs();
     // Reservations of stations that no longer run, ascending.
-    virtual std::vector<AddressRow> InDoubt() = 0;
+    std::vector<AddressRow> InDoubt();
     // Each address's verdict, in order. A reservation is released only when it is reserved by a
-    // station that no longer runs; on a shared journal only once that stayed so for ReleaseWait().
-    virtual std::vector<ReleaseOutcome> ReleaseInDoubt(const std::vector<std::string>& addresses) = 0;
+    // station that no longer runs, and stayed so, untouched, for ReleaseWait().
+    std::vector<ReleaseOutcome> ReleaseInDoubt(const std::vector<std::string>& addresses);
     ReleaseOutcome ReleaseInDoubt(const std::string& address) {
         return ReleaseInDoubt(std::vector{address}).front();
     }
-    virtual std::chrono::seconds ReleaseWait() const { return std::chrono::seconds(0); }
-
-protected:
-    explicit Journal(std::string station) : m_station(std::move(station)) {}
-
-    // What each engine gives. Each call is one statement (or a few) in a transaction of its own.
-    // The address as a new reservation of this station; false when the journal holds it already.
-    virtual bool Insert(const std::string& address, const Holder& holder) = 0;
-    // Up to kHeldChunk addresses the journal holds in [from, last], ascending.
-    virtual std::vector<std::string> HeldFrom(uint32_t from, uint32_t last) = 0;
-    virtual std::optional<AddressRow> Row(const std::string& address) = 0;
-    // The row becomes this station's for `port`, if it is still exactly `row`.
-    virtual bool TakeOver(const AddressRow& row, const std::string& port) = 0;
-    // A row of this station is put back as `row` was, its state aside.
-    virtual bool PutBack(const AddressRow& row) = 0;
-    // Deletes this station's reservation.
-    virtual bool Delete(const std::string& address) = 0;
-    // Raises this station's row to `state` (stored: only from reserved).
-    virtual bool Raise(const std::string& address, const char* state) = 0;
-    // Keeps other stations off an address while it is leased here; false when one works with it.
-    virtual bool Claim(const std::string& address) = 0;
-    virtual void Unclaim(const std::string& address) = 0;
-    // Whether the station with this id still runs.
-    virtual bool Alive(const std::string& station) = 0;
-
-    const std::string m_station;  // this station's id; empty for a reader
+    std::chrono::seconds ReleaseWait() const;
 
 private:
+    std::vector<JournalRow> Query(const char* sql, const std::vector<JournalValue>& values);
+    int Run(const char* sql, const std::vector<JournalValue>& values);
+    bool Alive(const std::string& station);
+    std::optional<AddressRow> Row(const std::string& address);
     std::optional<TableReservation> LeaseHeld(const std::string& address, const Holder& holder);
+    bool Insert(const std::string& address, const Holder& holder);
+    bool Raise(const std::string& address, const char* state);
+    bool Claim(const std::string& address);
+    void Unclaim(const std::string& address);
 
+    const std::string m_station;
+    std::mutex m_engineMutex;  // one statement at a time on the engine's connection
+    std::unique_ptr<JournalEngine> m_engine;
     std::mutex m_leaseMutex;  // guards what follows, and makes each lease's look-and-take one step
     std::set<std::string> m_leased;
     std::map<std::string, AddressRow> m_reworked;  // leased for a rework: the row as it was
@@ -227,10 +219,11 @@ inline constexpr size_t kHeldChunk = 256;
 std::optional<uint32_t> FirstFree(uint32_t from, uint32_t last,
                                   const std::vector<std::string>& heldAscending);
 
-// Each engine's own opener, behind OpenJournal.
-std::unique_ptr<Journal> OpenSqliteJournal(const std::string& path, JournalRole role,
-                                           const std::string& station);
-std::unique_ptr<Journal> OpenPostgresJournal(const std::string& conninfo, JournalRole role,
-                                             const std::string& station);
+// Each engine's own opener, behind OpenJournal: it connects, takes the liveness mark of its role,
+// and (for a station) creates the tables.
+std::unique_ptr<JournalEngine> OpenSqliteEngine(const std::string& path, JournalRole role,
+                                                const std::string& station);
+std::unique_ptr<JournalEngine> OpenPostgresEngine(const std::string& conninfo, JournalRole role,
+                                                  const std::string& station);
 
 }  // namespace cli

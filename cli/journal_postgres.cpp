@@ -10,14 +10,14 @@
 // that, and lets go only of a reservation that stayed untouched and unmarked all along.
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <mutex>
 #include <set>
-#include <thread>
 #include <utility>
+#include <variant>
 
 #include "cli/journal.h"
 
@@ -82,41 +82,6 @@ constexpr const char* kClaim = "SELECT pg_try_advisory_lock($1::integer, $2::int
 constexpr const char* kUnclaim = "SELECT pg_advisory_unlock($1::integer, $2::integer)";
 constexpr const char* kTouchReserved =
     "UPDATE addresses SET at = $1 WHERE station = $2 AND state = 'reserved'";
-constexpr const char* kHeldInRange =
-    "SELECT address FROM addresses WHERE address >= $1 AND address <= $2 ORDER BY address LIMIT $3";
-constexpr const char* kInsertReservation =
-    "INSERT INTO addresses (address, state, usb_serial, port, station, at) "
-    "VALUES ($1, 'reserved', $2, $3, $4, $5) ON CONFLICT (address) DO NOTHING RETURNING address";
-constexpr const char* kOneRow =
-    "SELECT address, state, usb_serial, port, station, at FROM addresses WHERE address = $1";
-// Only while the row is still exactly as it was read.
-constexpr const char* kTakeOver =
-    "UPDATE addresses SET port = $1, station = $2, at = $3 "
-    "WHERE address = $4 AND state = $5 AND usb_serial = $6 AND port = $7 AND station = $8 AND at = $9";
-constexpr const char* kPutBack =
-    "UPDATE addresses SET port = $1, station = $2, at = $3 WHERE address = $4 AND station = $5";
-// Stored only from reserved; verified from any state: a state never goes down.
-constexpr const char* kRaise =
-    "UPDATE addresses SET state = CASE WHEN $1 = 'stored' AND state <> 'reserved' THEN state ELSE $1 END, "
-    "at = $2 WHERE address = $3 AND station = $4";
-constexpr const char* kGiveBack =
-    "DELETE FROM addresses WHERE address = $1 AND station = $2 AND state = 'reserved'";
-constexpr const char* kInsertRun =
-    "INSERT INTO runs (started, station, port, device, usb_serial, address, result, exit_code, changed, "
-    "differed, seconds, step) VALUES ($1, $2, $3, $4, $5, $6, $7, $8::integer, $9, $10, $11::double "
-    "precision, $12) RETURNING id";
-constexpr const char* kAllAddresses =
-    "SELECT address, state, usb_serial, port, station, at FROM addresses ORDER BY address";
-constexpr const char* kReservedAddresses =
-    "SELECT address, state, usb_serial, port, station, at FROM addresses WHERE state = 'reserved' "
-    "ORDER BY address";
-constexpr const char* kAllRuns =
-    "SELECT id, started, station, port, device, usb_serial, address, result, exit_code, changed, differed, "
-    "seconds, step FROM runs ORDER BY id";
-// Only a reservation that stayed as it was while the release waited.
-constexpr const char* kRelease =
-    "DELETE FROM addresses WHERE address = $1 AND state = 'reserved' AND station = $2 AND at = $3";
-
 // A station's key within kStationLockClass (FNV-1a of its id).
 uint32_t StationKey(const std::string& station) {
     uint32_t hash = 2166136261u;
@@ -164,19 +129,35 @@ private:
     PGresult* m_result;
 };
 
-AddressRow ReadAddress(const Result& r, int row) {
-    return {r.Text(row, 0), r.Text(row, 1), r.Text(row, 2), r.Text(row, 3), r.Text(row, 4), r.Text(row, 5)};
-}
-
 // The second key of an advisory lock, as the server takes it: a signed 32-bit number.
 std::string SignedKey(uint32_t key) {
     return std::to_string(static_cast<int32_t>(key));
 }
 
-class PostgresJournal : public Journal {
+// The journal's statements number their parameters ?1, ?2, ...; libpq wants $1, $2, ... A `?`
+// never stands elsewhere in them.
+std::string Placeholders(const char* sql) {
+    std::string out(sql);
+    std::replace(out.begin(), out.end(), '?', '$');
+    return out;
+}
+
+std::string Text(const JournalValue& value) {
+    if (const auto* text = std::get_if<std::string>(&value)) {
+        return *text;
+    }
+    if (const auto* integer = std::get_if<int64_t>(&value)) {
+        return std::to_string(*integer);
+    }
+    char real[32];
+    std::snprintf(real, sizeof real, "%.17g", std::get<double>(value));
+    return real;
+}
+
+class PostgresEngine : public JournalEngine {
 public:
-    PostgresJournal(const std::string& conninfo, JournalRole role, const std::string& station)
-        : Journal(station), m_role(role) {
+    PostgresEngine(const std::string& conninfo, JournalRole role, const std::string& station)
+        : m_role(role), m_station(station) {
         const char* const keywords[] = {"connect_timeout", "dbname", nullptr};
         const char* const values[] = {kConnectTimeoutSeconds, conninfo.c_str(), nullptr};
         m_connection = PQconnectdbParams(keywords, values, 1);
@@ -198,165 +179,41 @@ public:
             throw;
         }
     }
-    ~PostgresJournal() override { PQfinish(m_connection); }
+    ~PostgresEngine() override { PQfinish(m_connection); }
 
-    bool KeepAlive() override {
-        std::lock_guard lock(m_mutex);
-        try {
-            CheckSession();
-            return true;
-        } catch (const JournalError&) {
-            return false;
+    std::vector<JournalRow> Query(const char* sql, const std::vector<JournalValue>& values) override {
+        CheckSession();
+        std::vector<std::string> texts;
+        for (const JournalValue& value : values) {
+            texts.push_back(Text(value));
         }
+        const Result r = Execute(Placeholders(sql).c_str(), texts);
+        std::vector<JournalRow> rows;
+        for (int row = 0; row < r.Rows(); ++row) {
+            JournalRow columns;
+            for (int c = 0; c < PQnfields(r.Raw()); ++c) {
+                columns.push_back(r.Text(row, c));
+            }
+            rows.push_back(std::move(columns));
+        }
+        m_changed = r.Changed();
+        return rows;
     }
 
-    int64_t RecordRun(const RunRow& run) override {
-        std::lock_guard lock(m_mutex);
+    int Run(const char* sql, const std::vector<JournalValue>& values) override {
+        Query(sql, values);
+        return m_changed;
+    }
+
+    // pg_locks shows the second key as an unsigned oid.
+    bool Alive(const std::string& station) override {
         CheckSession();
-        char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%.17g", run.seconds);
         const Result r =
-            Execute(kInsertRun, {run.started, run.station, run.port, run.device, run.usbSerial, run.address,
-                                 run.result, std::to_string(run.exitCode), JoinKeys(run.changed),
-                                 JoinKeys(run.differed), seconds, run.step});
-        return std::atoll(r.Text(0, 0).c_str());
+            Execute(kIsAlive, {std::to_string(kStationLockClass), std::to_string(StationKey(station))});
+        return r.Text(0, 0) == "t";
     }
 
-    std::vector<AddressRow> Addresses() override {
-        std::lock_guard lock(m_mutex);
-        const Result r = Execute(kAllAddresses, {});
-        std::vector<AddressRow> rows;
-        for (int row = 0; row < r.Rows(); ++row) {
-            rows.push_back(ReadAddress(r, row));
-        }
-        return rows;
-    }
-
-    std::vector<RunRow> Runs() override {
-        std::lock_guard lock(m_mutex);
-        const Result r = Execute(kAllRuns, {});
-        std::vector<RunRow> rows;
-        for (int i = 0; i < r.Rows(); ++i) {
-            rows.push_back({std::atoll(r.Text(i, 0).c_str()), r.Text(i, 1), r.Text(i, 2), r.Text(i, 3),
-                            r.Text(i, 4), r.Text(i, 5), r.Text(i, 6), r.Text(i, 7),
-                            std::atoi(r.Text(i, 8).c_str()), SplitKeys(r.Text(i, 9)),
-                            SplitKeys(r.Text(i, 10)), std::strtod(r.Text(i, 11).c_str(), nullptr),
-                            r.Text(i, 12)});
-        }
-        return rows;
-    }
-
-    std::vector<AddressRow> InDoubt() override {
-        std::lock_guard lock(m_mutex);
-        const Result r = Execute(kReservedAddresses, {});
-        std::map<std::string, bool> alive;
-        std::vector<AddressRow> rows;
-        for (int row = 0; row < r.Rows(); ++row) {
-            AddressRow address = ReadAddress(r, row);
-            auto known = alive.find(address.station);
-            if (known == alive.end()) {
-                known = alive.emplace(address.station, IsAlive(address.station)).first;
-            }
-            if (!known->second) {
-                rows.push_back(std::move(address));
-            }
-        }
-        return rows;
-    }
-
-    std::vector<ReleaseOutcome> ReleaseInDoubt(const std::vector<std::string>& addresses) override {
-        std::vector<ReleaseOutcome> outcomes(addresses.size());
-        std::map<size_t, AddressRow> waiting;
-        {
-            std::lock_guard lock(m_mutex);
-            for (size_t i = 0; i < addresses.size(); ++i) {
-                const std::optional<AddressRow> row = ReadRow(addresses[i]);
-                if (!row) {
-                    continue;
-                }
-                outcomes[i] = {Release::kNotReserved, row->state, row->station};
-                if (row->state != kStateReserved) {
-                    continue;
-                }
-                outcomes[i].verdict = Release::kStationAlive;
-                if (!IsAlive(row->station)) {
-                    waiting.emplace(i, *row);
-                }
-            }
-        }
-        if (waiting.empty()) {
-            return outcomes;
-        }
-        // A station whose session was lost shows itself again (its mark, a touched row) within
-        // this time, or has stopped writing.
-        std::this_thread::sleep_for(kReleaseGrace);
-        std::lock_guard lock(m_mutex);
-        for (const auto& [i, row] : waiting) {
-            if (IsAlive(row.station)) {
-                continue;
-            }
-            const bool deleted = Execute(kRelease, {row.address, row.station, row.at}).Changed() == 1;
-            outcomes[i].verdict = deleted ? Release::kReleased : Release::kStationAlive;
-        }
-        return outcomes;
-    }
-
-    std::chrono::seconds ReleaseWait() const override { return kReleaseGrace; }
-
-protected:
-    bool Insert(const std::string& address, const Holder& holder) override {
-        std::lock_guard lock(m_mutex);
-        CheckSession();
-        return Execute(kInsertReservation, {address, holder.usbSerial, holder.port, m_station, JournalNow()})
-                   .Rows() == 1;
-    }
-
-    std::vector<std::string> HeldFrom(uint32_t from, uint32_t last) override {
-        std::lock_guard lock(m_mutex);
-        CheckSession();
-        const Result held =
-            Execute(kHeldInRange, {FormatAddress(from), FormatAddress(last), std::to_string(kHeldChunk)});
-        std::vector<std::string> addresses;
-        for (int row = 0; row < held.Rows(); ++row) {
-            addresses.push_back(held.Text(row, 0));
-        }
-        return addresses;
-    }
-
-    std::optional<AddressRow> Row(const std::string& address) override {
-        std::lock_guard lock(m_mutex);
-        CheckSession();
-        return ReadRow(address);
-    }
-
-    bool TakeOver(const AddressRow& row, const std::string& port) override {
-        std::lock_guard lock(m_mutex);
-        CheckSession();
-        return Execute(kTakeOver, {port, m_station, JournalNow(), row.address, row.state, row.usbSerial,
-                                   row.port, row.station, row.at})
-                   .Changed() == 1;
-    }
-
-    bool PutBack(const AddressRow& row) override {
-        std::lock_guard lock(m_mutex);
-        CheckSession();
-        return Execute(kPutBack, {row.port, row.station, row.at, row.address, m_station}).Changed() == 1;
-    }
-
-    bool Delete(const std::string& address) override {
-        std::lock_guard lock(m_mutex);
-        CheckSession();
-        return Execute(kGiveBack, {address, m_station}).Changed() == 1;
-    }
-
-    bool Raise(const std::string& address, const char* state) override {
-        std::lock_guard lock(m_mutex);
-        CheckSession();
-        return Execute(kRaise, {state, JournalNow(), address, m_station}).Changed() == 1;
-    }
-
-    bool Claim(const std::string& address) override {
-        std::lock_guard lock(m_mutex);
+    bool Claim(uint32_t address) override {
         CheckSession();
         if (Execute(kClaim, AddressKey(address)).Text(0, 0) != "t") {
             return false;
@@ -365,37 +222,26 @@ protected:
         return true;
     }
 
-    void Unclaim(const std::string& address) override {
-        std::lock_guard lock(m_mutex);
+    void Unclaim(uint32_t address) override {
         if (m_claims.erase(address) != 0 && PQstatus(m_connection) == CONNECTION_OK) {
             Execute(kUnclaim, AddressKey(address));
         }
     }
 
-    bool Alive(const std::string& station) override {
-        std::lock_guard lock(m_mutex);
-        CheckSession();
-        return IsAlive(station);
+    bool KeepAlive() override {
+        try {
+            CheckSession();
+            return true;
+        } catch (const JournalError&) {
+            return false;
+        }
     }
+
+    std::chrono::seconds ReleaseWait() const override { return kReleaseGrace; }
 
 private:
-    static std::vector<std::string> AddressKey(const std::string& address) {
-        return {std::to_string(kAddressLockClass), SignedKey(AddressValue(address))};
-    }
-
-    std::optional<AddressRow> ReadRow(const std::string& address) {
-        const Result r = Execute(kOneRow, {address});
-        if (r.Rows() == 0) {
-            return std::nullopt;
-        }
-        return ReadAddress(r, 0);
-    }
-
-    // pg_locks shows the second key as an unsigned oid.
-    bool IsAlive(const std::string& station) {
-        const Result r =
-            Execute(kIsAlive, {std::to_string(kStationLockClass), std::to_string(StationKey(station))});
-        return r.Text(0, 0) == "t";
+    static std::vector<std::string> AddressKey(uint32_t address) {
+        return {std::to_string(kAddressLockClass), SignedKey(address)};
     }
 
     void TakeMark() {
@@ -405,7 +251,6 @@ private:
             throw JournalError(JournalFault::kSameId, m_station);
         }
     }
-
     // Throws kLost unless this session still holds the station's mark, or a new one won it back.
     void CheckSession() {
         if (m_role != JournalRole::kStation) {
@@ -433,7 +278,7 @@ private:
             }
             Execute("SET client_min_messages = warning", {});
             TakeMark();
-            for (const std::string& address : m_claims) {
+            for (const uint32_t address : m_claims) {
                 if (Execute(kClaim, AddressKey(address)).Text(0, 0) != "t") {
                     // Another station works with it now: this one must never write again.
                     m_claimLost = true;
@@ -478,22 +323,23 @@ private:
         return result;
     }
 
-    std::mutex m_mutex;
     JournalRole m_role;
+    std::string m_station;  // this station's id; empty for a reader or a release
     PGconn* m_connection = nullptr;
-    std::set<std::string> m_claims;  // addresses whose advisory lock this session holds
+    int m_changed = 0;            // rows the last statement changed
+    std::set<uint32_t> m_claims;  // addresses whose advisory lock this session holds
     bool m_claimLost = false;
 };
 
 }  // namespace postgres
 
-std::unique_ptr<Journal> OpenPostgresJournal(const std::string& conninfo, JournalRole role,
-                                             const std::string& station) {
+std::unique_ptr<JournalEngine> OpenPostgresEngine(const std::string& conninfo, JournalRole role,
+                                                  const std::string& station) {
     if (postgres::HoldsPassword(conninfo)) {
         // Not even in the message: the string itself would show the password.
         throw JournalError(JournalFault::kPassword, {});
     }
-    return std::make_unique<postgres::PostgresJournal>(conninfo, role, station);
+    return std::make_unique<postgres::PostgresEngine>(conninfo, role, station);
 }
 
 }  // namespace cli

@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
+#include <variant>
 
 #include "cli/journal.h"
 
@@ -51,39 +51,6 @@ CREATE TABLE IF NOT EXISTS runs (
 
 constexpr const char* kIsJournal =
     "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('addresses', 'runs')";
-constexpr const char* kHeldInRange =
-    "SELECT address FROM addresses WHERE address >= ?1 AND address <= ?2 ORDER BY address LIMIT ?3";
-constexpr const char* kInsertReservation =
-    "INSERT INTO addresses (address, state, usb_serial, port, station, at) "
-    "VALUES (?1, 'reserved', ?2, ?3, ?4, ?5) ON CONFLICT (address) DO NOTHING RETURNING address";
-constexpr const char* kOneRow =
-    "SELECT address, state, usb_serial, port, station, at FROM addresses WHERE address = ?1";
-// Only while the row is still exactly as it was read.
-constexpr const char* kTakeOver =
-    "UPDATE addresses SET port = ?1, station = ?2, at = ?3 "
-    "WHERE address = ?4 AND state = ?5 AND usb_serial = ?6 AND port = ?7 AND station = ?8 AND at = ?9";
-constexpr const char* kPutBack =
-    "UPDATE addresses SET port = ?1, station = ?2, at = ?3 WHERE address = ?4 AND station = ?5";
-// Stored only from reserved; verified from any state: a state never goes down.
-constexpr const char* kRaise =
-    "UPDATE addresses SET state = CASE WHEN ?1 = 'stored' AND state <> 'reserved' THEN state ELSE ?1 END, "
-    "at = ?2 WHERE address = ?3 AND station = ?4";
-constexpr const char* kGiveBack =
-    "DELETE FROM addresses WHERE address = ?1 AND station = ?2 AND state = 'reserved'";
-constexpr const char* kInsertRun =
-    "INSERT INTO runs (started, station, port, device, usb_serial, address, result, exit_code, changed, "
-    "differed, seconds, step) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)";
-constexpr const char* kAllAddresses =
-    "SELECT address, state, usb_serial, port, station, at FROM addresses ORDER BY address";
-constexpr const char* kReservedAddresses =
-    "SELECT address, state, usb_serial, port, station, at FROM addresses WHERE state = 'reserved' "
-    "ORDER BY address";
-constexpr const char* kAllRuns =
-    "SELECT id, started, station, port, device, usb_serial, address, result, exit_code, changed, differed, "
-    "seconds, step FROM runs ORDER BY id";
-constexpr const char* kRelease =
-    "DELETE FROM addresses WHERE address = ?1 AND state = 'reserved' AND station = ?2";
-
 // One prepared statement; finalized on scope exit.
 class Statement {
 public:
@@ -109,6 +76,10 @@ public:
         Check(sqlite3_bind_double(m_statement, index, value));
         return *this;
     }
+    Statement& Bind(int index, const JournalValue& value) {
+        std::visit([&](const auto& v) { Bind(index, v); }, value);
+        return *this;
+    }
 
     // True while a row is there to read.
     bool Step() {
@@ -132,7 +103,7 @@ public:
                     : std::string();
     }
     int64_t Integer(int column) const { return sqlite3_column_int64(m_statement, column); }
-    double Real(int column) const { return sqlite3_column_double(m_statement, column); }
+    int Columns() const { return sqlite3_column_count(m_statement); }
 
 private:
     void Check(int status) const {
@@ -144,10 +115,6 @@ private:
     sqlite3* m_db;
     sqlite3_stmt* m_statement = nullptr;
 };
-
-AddressRow ReadAddress(const Statement& s) {
-    return {s.Text(0), s.Text(1), s.Text(2), s.Text(3), s.Text(4), s.Text(5)};
-}
 
 // Where the running station's id is kept: beside the database, named after its real path, so that a
 // symbolic link to the database finds it too (a hard link does not: its readers see a held file
@@ -163,10 +130,10 @@ std::string Why(const std::string& path, int error) {
     return path + ": " + std::strerror(error);
 }
 
-class SqliteJournal : public Journal {
+class SqliteEngine : public JournalEngine {
 public:
-    SqliteJournal(const std::string& path, JournalRole role, const std::string& station)
-        : Journal(station), m_path(path) {
+    SqliteEngine(const std::string& path, JournalRole role, const std::string& station)
+        : m_path(path), m_station(station) {
         try {
             HoldFile(role);
             // The file's lock is taken before SQLite opens it, and let go after SQLite closed it:
@@ -178,165 +145,42 @@ public:
             throw;
         }
     }
-    ~SqliteJournal() override { Close(); }
+    ~SqliteEngine() override { Close(); }
 
+    std::vector<JournalRow> Query(const char* sql, const std::vector<JournalValue>& values) override {
+        Statement s(m_db, sql);
+        for (size_t i = 0; i < values.size(); ++i) {
+            s.Bind(static_cast<int>(i + 1), values[i]);
+        }
+        std::vector<JournalRow> rows;
+        while (s.Step()) {
+            JournalRow row;
+            for (int c = 0; c < s.Columns(); ++c) {
+                row.push_back(s.Text(c));
+            }
+            rows.push_back(std::move(row));
+        }
+        return rows;
+    }
+
+    int Run(const char* sql, const std::vector<JournalValue>& values) override {
+        Query(sql, values);
+        return sqlite3_changes(m_db);
+    }
+
+    // The file is held by one station at a time: every other station is gone. A reader that sees
+    // the file held without learning by whom takes every station for alive.
+    bool Alive(const std::string& station) override {
+        return m_heldByUnknown || (!m_liveStation.empty() && station == m_liveStation);
+    }
+    // One station holds the file: no other can work with any of its addresses.
+    bool Claim(uint32_t) override { return true; }
+    void Unclaim(uint32_t) override {}
     // The file's lock cannot be lost while the process lives.
     bool KeepAlive() override { return true; }
-
-    int64_t RecordRun(const RunRow& run) override {
-        std::lock_guard lock(m_mutex);
-        Statement s(m_db, kInsertRun);
-        s.Bind(1, run.started).Bind(2, run.station).Bind(3, run.port).Bind(4, run.device);
-        s.Bind(5, run.usbSerial).Bind(6, run.address).Bind(7, run.result).Bind(8, int64_t{run.exitCode});
-        s.Bind(9, JoinKeys(run.changed)).Bind(10, JoinKeys(run.differed)).Bind(11, run.seconds);
-        s.Bind(12, run.step).Run();
-        return sqlite3_last_insert_rowid(m_db);
-    }
-
-    std::vector<AddressRow> Addresses() override {
-        std::lock_guard lock(m_mutex);
-        std::vector<AddressRow> rows;
-        Statement s(m_db, kAllAddresses);
-        while (s.Step()) {
-            rows.push_back(ReadAddress(s));
-        }
-        return rows;
-    }
-
-    std::vector<RunRow> Runs() override {
-        std::lock_guard lock(m_mutex);
-        std::vector<RunRow> rows;
-        Statement s(m_db, kAllRuns);
-        while (s.Step()) {
-            rows.push_back({s.Integer(0), s.Text(1), s.Text(2), s.Text(3), s.Text(4), s.Text(5), s.Text(6),
-                            s.Text(7), static_cast<int>(s.Integer(8)), SplitKeys(s.Text(9)),
-                            SplitKeys(s.Text(10)), s.Real(11), s.Text(12)});
-        }
-        return rows;
-    }
-
-    // The file is held by one station at a time, so every reservation but the running one's is in
-    // doubt. A reader that sees the file held without learning by whom names none.
-    std::vector<AddressRow> InDoubt() override {
-        std::lock_guard lock(m_mutex);
-        std::vector<AddressRow> rows;
-        if (m_heldByUnknown) {
-            return rows;
-        }
-        Statement s(m_db, kReservedAddresses);
-        while (s.Step()) {
-            AddressRow row = ReadAddress(s);
-            if (m_liveStation.empty() || row.station != m_liveStation) {
-                rows.push_back(std::move(row));
-            }
-        }
-        return rows;
-    }
-
-    std::vector<ReleaseOutcome> ReleaseInDoubt(const std::vector<std::string>& addresses) override {
-        std::lock_guard lock(m_mutex);
-        std::vector<ReleaseOutcome> outcomes;
-        for (const std::string& address : addresses) {
-            outcomes.push_back(ReleaseOne(address));
-        }
-        return outcomes;
-    }
-
-protected:
-    bool Insert(const std::string& address, const Holder& holder) override {
-        std::lock_guard lock(m_mutex);
-        Statement s(m_db, kInsertReservation);
-        s.Bind(1, address)
-            .Bind(2, holder.usbSerial)
-            .Bind(3, holder.port)
-            .Bind(4, m_station)
-            .Bind(5, JournalNow());
-        const bool inserted = s.Step();
-        s.Run();
-        return inserted;
-    }
-
-    std::vector<std::string> HeldFrom(uint32_t from, uint32_t last) override {
-        std::lock_guard lock(m_mutex);
-        std::vector<std::string> held;
-        Statement select(m_db, kHeldInRange);
-        select.Bind(1, FormatAddress(from))
-            .Bind(2, FormatAddress(last))
-            .Bind(3, static_cast<int64_t>(kHeldChunk));
-        while (select.Step()) {
-            held.push_back(select.Text(0));
-        }
-        return held;
-    }
-
-    std::optional<AddressRow> Row(const std::string& address) override {
-        std::lock_guard lock(m_mutex);
-        return ReadRow(address);
-    }
-
-    bool TakeOver(const AddressRow& row, const std::string& port) override {
-        std::lock_guard lock(m_mutex);
-        Statement s(m_db, kTakeOver);
-        s.Bind(1, port).Bind(2, m_station).Bind(3, JournalNow()).Bind(4, row.address).Bind(5, row.state);
-        s.Bind(6, row.usbSerial).Bind(7, row.port).Bind(8, row.station).Bind(9, row.at);
-        return s.Run() == 1;
-    }
-
-    bool PutBack(const AddressRow& row) override {
-        std::lock_guard lock(m_mutex);
-        Statement s(m_db, kPutBack);
-        s.Bind(1, row.port).Bind(2, row.station).Bind(3, row.at).Bind(4, row.address).Bind(5, m_station);
-        return s.Run() == 1;
-    }
-
-    bool Delete(const std::string& address) override {
-        std::lock_guard lock(m_mutex);
-        Statement s(m_db, kGiveBack);
-        s.Bind(1, address).Bind(2, m_station);
-        return s.Run() == 1;
-    }
-
-    bool Raise(const std::string& address, const char* state) override {
-        std::lock_guard lock(m_mutex);
-        Statement s(m_db, kRaise);
-        s.Bind(1, std::string(state)).Bind(2, JournalNow()).Bind(3, address).Bind(4, m_station);
-        return s.Run() == 1;
-    }
-
-    // One station holds the file: no other can work with any of its addresses.
-    bool Claim(const std::string&) override { return true; }
-    void Unclaim(const std::string&) override {}
-    bool Alive(const std::string& station) override { return station == m_liveStation; }
+    std::chrono::seconds ReleaseWait() const override { return std::chrono::seconds(0); }
 
 private:
-    ReleaseOutcome ReleaseOne(const std::string& address) {
-        const std::optional<AddressRow> row = ReadRow(address);
-        if (!row) {
-            return {};
-        }
-        ReleaseOutcome outcome{Release::kNotReserved, row->state, row->station};
-        if (outcome.state != kStateReserved) {
-            return outcome;
-        }
-        if (!m_liveStation.empty() && outcome.station == m_liveStation) {
-            outcome.verdict = Release::kStationAlive;
-            return outcome;
-        }
-        Statement release(m_db, kRelease);
-        release.Bind(1, address).Bind(2, outcome.station);
-        outcome.verdict = release.Run() == 1 ? Release::kReleased : Release::kUnknown;
-        return outcome;
-    }
-
-    std::optional<AddressRow> ReadRow(const std::string& address) {
-        Statement s(m_db, kOneRow);
-        s.Bind(1, address);
-        if (!s.Step()) {
-            return std::nullopt;
-        }
-        return ReadAddress(s);
-    }
-
     void Execute(const char* sql) {
         char* error = nullptr;
         if (sqlite3_exec(m_db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
@@ -345,7 +189,6 @@ private:
             throw JournalError(JournalFault::kQuery, why);
         }
     }
-
     // The liveness mark: an exclusive lock on the database file, for a station or a release; a
     // reader only looks whether a station holds it, and which.
     void HoldFile(JournalRole role) {
@@ -459,8 +302,8 @@ private:
         }
     }
 
-    std::mutex m_mutex;
     std::string m_path;
+    std::string m_station;  // this station's id; empty for a reader or a release
     sqlite3* m_db = nullptr;
     int m_fileFd = -1;
     std::string m_liveStation;     // the station running on the file, if any
@@ -469,9 +312,9 @@ private:
 
 }  // namespace sqlite
 
-std::unique_ptr<Journal> OpenSqliteJournal(const std::string& path, JournalRole role,
-                                           const std::string& station) {
-    return std::make_unique<sqlite::SqliteJournal>(path, role, station);
+std::unique_ptr<JournalEngine> OpenSqliteEngine(const std::string& path, JournalRole role,
+                                                const std::string& station) {
+    return std::make_unique<sqlite::SqliteEngine>(path, role, station);
 }
 
 }  // namespace cli
