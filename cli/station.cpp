@@ -54,15 +54,6 @@ struct Terminal {
     std::thread thread;
 };
 
-// Where a terminal's address stands in the journal, as the terminal's steps go.
-struct Lease {
-    std::string address;      // empty: none leased
-    bool sent = false;        // the running-set download carrying it left the port
-    bool held = false;        // acknowledged, or the running set needed no download
-    bool marked = false;      // the journal marked it stored
-    std::string stateBefore;  // the row's state when the lease began
-};
-
 // A terminal the system had no thread or memory for.
 TerminalResult NoResources(const Terminal& t, const std::exception& e) {
     TerminalResult result;
@@ -95,6 +86,8 @@ public:
     int Run(PortWatch& watch);
 
 private:
+    class Lease;
+
     void Start(const PortEvent& appeared);
     void Serve(Terminal& t);
     // Sleeps `ms` unless the terminal goes away or Ctrl+C comes first (then false).
@@ -131,6 +124,56 @@ private:
     Clock::time_point m_nextLook{};
     std::optional<Clock::time_point> m_lostSince;  // the journal's mark is away since then
     bool m_lostForGood = false;                    // ... for longer than a station may go on
+};
+
+// Where a terminal's address stands in the journal, as the terminal's steps go. Sent() comes from
+// the link's worker, the rest from the terminal's thread.
+class Station::Lease : public AddressLease {
+public:
+    Lease(Station& station, const Terminal& t) : m_station(station), m_terminal(t) {}
+
+    std::optional<uint32_t> Take(uint32_t held, std::string& why) override {
+        std::optional<std::string> reserved = m_station.Reserve(m_terminal, held, why);
+        if (!reserved) {
+            return std::nullopt;
+        }
+        std::lock_guard lock(m_mutex);
+        address = *reserved;
+        stateBefore = m_station.m_journal.LeasedState(address).value_or(kStateReserved);
+        return AddressValue(address);
+    }
+
+    void Sent() override {
+        std::lock_guard lock(m_mutex);
+        sent = true;
+    }
+
+    // A journal that fails here must not cut the terminal's exchange short: it is told, and the
+    // station takes no new terminal.
+    void Stored() override {
+        std::lock_guard lock(m_mutex);
+        held = true;
+        try {
+            marked = m_station.m_journal.MarkStored(address);
+            if (!marked) {
+                throw JournalError(JournalFault::kQuery, address + ": not this station's");
+            }
+        } catch (const JournalError& e) {
+            m_station.JournalFailed(std::string(kStateStored) + " " + address, e);
+        }
+    }
+
+    // Read once the job is over, when no other thread touches them.
+    std::string address;      // empty: none leased
+    bool sent = false;        // the running-set download carrying it left the port
+    bool held = false;        // acknowledged, or the running set needed no download
+    bool marked = false;      // the journal marked it stored
+    std::string stateBefore;  // the row's state when the lease began
+
+private:
+    Station& m_station;
+    const Terminal& m_terminal;
+    std::mutex m_mutex;
 };
 
 bool Station::Pause(const Terminal& t, unsigned ms) const {
@@ -202,8 +245,7 @@ void Station::Serve(Terminal& t) {
         return;
     }
     const std::string started = JournalNow();
-    Lease lease;
-    std::mutex leaseMutex;  // the link's worker marks `sent`
+    Lease lease(*this, t);
     JobOptions job;
     job.kind = JobKind::Write;
     job.port = t.appeared.port;
@@ -215,34 +257,7 @@ void Station::Serve(Terminal& t) {
     job.abandoned = &t.abandon;
     job.readyWaitMs = m_o.readyWaitMs;
     job.unplugged = &t.gone;
-    job.assignAddress = [&](uint32_t held, std::string& why) -> std::optional<uint32_t> {
-        std::optional<std::string> reserved = Reserve(t, held, why);
-        if (!reserved) {
-            return std::nullopt;
-        }
-        std::lock_guard lock(leaseMutex);
-        lease.address = *reserved;
-        lease.stateBefore = m_journal.LeasedState(lease.address).value_or(kStateReserved);
-        return AddressValue(lease.address);
-    };
-    job.onRunSent = [&] {
-        std::lock_guard lock(leaseMutex);
-        lease.sent = true;
-    };
-    // A journal that fails here must not cut the terminal's exchange short: it is told, and the
-    // station takes no new terminal.
-    job.onRunStored = [&] {
-        std::lock_guard lock(leaseMutex);
-        lease.held = true;
-        try {
-            lease.marked = m_journal.MarkStored(lease.address);
-            if (!lease.marked) {
-                throw JournalError(JournalFault::kQuery, lease.address + ": not this station's");
-            }
-        } catch (const JournalError& e) {
-            JournalFailed(std::string(kStateStored) + " " + lease.address, e);
-        }
-    };
+    job.lease = &lease;
     JobOutput out;
     try {
         out = RunTerminalJob(job);
@@ -252,7 +267,6 @@ void Station::Serve(Terminal& t) {
         out.result = NoResources(t, e);
     }
     TerminalResult result = out.result;
-    std::lock_guard lock(leaseMutex);
     // Unplugged before its port was opened: no row, and it does not count.
     if (result.result == "port_error" && result.step == "open" && t.gone.load()) {
         return;

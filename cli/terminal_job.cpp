@@ -39,10 +39,10 @@ public:
 
     JobOutput Run() {
         SessionOptions options{m_o.timeoutMs, m_o.trace, m_o.port, m_o.abandoned, {}};
-        if (m_o.onRunSent) {
+        if (m_o.lease != nullptr) {
             options.onSent = [this](uint8_t command) {
                 if (command == CMD_WRITE_RUN) {
-                    m_o.onRunSent();
+                    m_o.lease->Sent();
                 }
             };
         }
@@ -204,9 +204,9 @@ private:
         NetParamsRecord wantNet = net;
         profile::Overlay(*m_o.profile, wantRun);
         profile::Overlay(*m_o.profile, wantNet);
-        if (m_o.assignAddress) {
+        if (m_o.lease != nullptr) {
             std::string why;
-            const std::optional<uint32_t> address = m_o.assignAddress(run.terminalAddress, why);
+            const std::optional<uint32_t> address = m_o.lease->Take(run.terminalAddress, why);
             if (!address) {
                 return Finish("not_ready", kExitNotReady, why);
             }
@@ -235,8 +235,8 @@ private:
         }
         const bool runChanges = !profile::SameBytes(run, wantRun);
         const bool netChanges = !profile::SameBytes(net, wantNet);
-        if (!runChanges && m_o.onRunStored) {
-            m_o.onRunStored();
+        if (!runChanges && m_o.lease != nullptr) {
+            m_o.lease->Stored();
         }
         // Each set counts as changed once the terminal acknowledged its download, whatever follows.
         if (runChanges) {
@@ -246,8 +246,8 @@ private:
             if (!Check(session.WriteRun(wantRun), "refused", kExitDiffers)) {
                 return false;
             }
-            if (m_o.onRunStored) {
-                m_o.onRunStored();
+            if (m_o.lease != nullptr) {
+                m_o.lease->Stored();
             }
             Changed(runKeys);
         }

@@ -19,6 +19,22 @@ namespace cli {
 
 enum class JobKind { Read, Write, WorkMode };
 
+// The station's side of a terminal's write: it gives the address, and learns how far that address
+// got. Verifying or giving it back is the station's, after the job, from JobOutput::matched.
+class AddressLease {
+public:
+    virtual ~AddressLease() = default;
+    // Once both sets are read, before any download: given the address the terminal holds, the one
+    // to write into the running set, or nullopt with `why` set when this terminal gets none
+    // (result not_ready, nothing sent).
+    virtual std::optional<uint32_t> Take(uint32_t held, std::string& why) = 0;
+    // The running-set download carrying it was written to the port (on the link's worker): from
+    // here on the terminal may hold the address, whatever the exchange's outcome.
+    virtual void Sent() = 0;
+    // The terminal acknowledged that download, or its running set needed no download.
+    virtual void Stored() = 0;
+};
+
 struct JobOptions {
     JobKind kind = JobKind::Write;
     std::string port;  // as given: COM<n>, a device path or a /dev/serial/by-id/ name
@@ -43,15 +59,9 @@ struct JobOptions {
     // Set when the terminal's port went away: the wait for it ends at once and no further step
     // starts.
     const std::atomic<bool>* unplugged = nullptr;
-    // Once both sets are read, before any download: given the address the terminal holds, the
-    // address to write into the running set, or nullopt with `why` set when this terminal gets none
-    // (result not_ready, nothing sent).
-    std::function<std::optional<uint32_t>(uint32_t held, std::string& why)> assignAddress;
-    // The running-set download carrying that address was written to the port (on the link's
-    // worker): from here on the terminal may hold the address, whatever the exchange's outcome.
-    std::function<void()> onRunSent;
-    // The terminal acknowledged that download, or its running set needed no download.
-    std::function<void()> onRunStored;
+    // The station's address for this terminal (Write), and what becomes of it; nullptr: the
+    // terminal keeps the address it holds, or the profile's.
+    AddressLease* lease = nullptr;
 };
 
 struct JobOutput {
