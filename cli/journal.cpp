@@ -7,24 +7,14 @@
 #include <thread>
 #include <utility>
 
+#include "params/form_text.h"
+#include "params/run_params.h"
+
 namespace cli {
 
 namespace {
 
 inline constexpr size_t kAddressDigits = 8;
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 // The last part of a port's path (a by-id name) or the COM name: the same for one adapter's
 // interface wherever the folder that shows it is named from.
@@ -103,8 +93,8 @@ std::optional<std::string> NormalizeAddress(std::string_view text) {
     }
     std::string out;
     for (char c : text) {
-        const int digit = HexDigit(c);
-        if (digit < 0) {
+        const uint8_t digit = HexDigitValue(c);
+        if (digit > 0xF) {
             return std::nullopt;
         }
         out += "0123456789abcdef"[digit];
@@ -112,16 +102,10 @@ std::optional<std::string> NormalizeAddress(std::string_view text) {
     return out;
 }
 
-std::string FormatAddress(uint32_t address) {
-    char text[kAddressDigits + 1];
-    std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(address));
-    return text;
-}
-
 uint32_t AddressValue(const std::string& normalized) {
     uint32_t value = 0;
     for (char c : normalized) {
-        value = value << 4 | static_cast<uint32_t>(HexDigit(c));
+        value = value << 4 | HexDigitValue(c);
     }
     return value;
 }

@@ -198,9 +198,9 @@ std::unique_ptr<Journal> OpenJournal(const std::string& location, JournalRole ro
 
 bool IsPostgresLocation(std::string_view location);
 
-// Either case in, eight lower-case digits out; nullopt for anything but eight hex digits.
+// Either case in, eight lower-case digits out (as FormatAddress writes them); nullopt for anything
+// but eight hex digits.
 std::optional<std::string> NormalizeAddress(std::string_view text);
-std::string FormatAddress(uint32_t address);
 uint32_t AddressValue(const std::string& normalized);
 
 // Now, as the journal writes times: 2026-01-31T12:00:00.000Z.

@@ -25,6 +25,7 @@
 #include "cli/station_screen.h"
 #include "cli/terminal_job.h"
 #include "cli/trace_writer.h"
+#include "params/form_text.h"
 
 namespace cli {
 

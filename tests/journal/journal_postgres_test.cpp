@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "cli/journal.h"
+#include "params/form_text.h"
 #include "tests/journal/journal_fixture.h"
 
 namespace {
@@ -73,7 +74,7 @@ TEST_F(PostgresJournal, TwoStationsSharingARangeNeverGetTheSameAddress) {
     all.insert(given[1].begin(), given[1].end());
     std::set<std::string> expected;
     for (uint32_t a = 0x2000; a < 0x2000 + 2 * kPerStation; ++a) {
-        expected.insert(cli::FormatAddress(a));
+        expected.insert(FormatAddress(a));
     }
     EXPECT_EQ(all, expected);
 }

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "cli/journal.h"
+#include "params/form_text.h"
 #include "tests/journal/journal_fixture.h"
 
 namespace {
@@ -54,13 +55,11 @@ TEST_P(JournalBoth, AMostlyUsedRangeIsWalkedToItsFirstGap) {
     auto journal = cli::OpenJournal(m_location, JournalRole::kStation, "host-1");
     for (uint32_t a = 0x100; a < 0x100 + 3 * cli::kHeldChunk; ++a) {
         if (a != 0x100 + 2 * cli::kHeldChunk + 7) {
-            ASSERT_EQ(journal->ReserveAddress(cli::FormatAddress(a), kFirst), TableReservation::kNew);
+            ASSERT_EQ(journal->ReserveAddress(FormatAddress(a), kFirst), TableReservation::kNew);
         }
     }
-    EXPECT_EQ(journal->ReserveInRange(0x100, 0xfff, kSecond),
-              cli::FormatAddress(0x100 + 2 * cli::kHeldChunk + 7));
-    EXPECT_EQ(journal->ReserveInRange(0x100, 0xfff, kSecond),
-              cli::FormatAddress(0x100 + 3 * cli::kHeldChunk));
+    EXPECT_EQ(journal->ReserveInRange(0x100, 0xfff, kSecond), FormatAddress(0x100 + 2 * cli::kHeldChunk + 7));
+    EXPECT_EQ(journal->ReserveInRange(0x100, 0xfff, kSecond), FormatAddress(0x100 + 3 * cli::kHeldChunk));
 }
 
 TEST_P(JournalBoth, TheTopOfTheAddressSpaceDoesNotWrapAround) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "cli/journal.h"
+#include "params/form_text.h"
 #include "tests/station/station_fixture.h"
 
 namespace stationtest {
@@ -67,7 +68,7 @@ TEST_F(StationTest, EightTerminalsOverTimeEachGetTheProfileAndAnAddressOfTheirOw
     ASSERT_EQ(runs.size(), 8u);
     for (size_t i = 0; i < runs.size(); ++i) {
         EXPECT_EQ(runs[i].result, "verified");
-        EXPECT_EQ(runs[i].address, cli::FormatAddress(0x1000 + static_cast<uint32_t>(i)));
+        EXPECT_EQ(runs[i].address, FormatAddress(0x1000 + static_cast<uint32_t>(i)));
         const auto t = std::find_if(terminals.begin(), terminals.end(),
                                     [&](const Plugged* p) { return p->serial == runs[i].usbSerial; });
         ASSERT_NE(t, terminals.end()) << runs[i].usbSerial;
