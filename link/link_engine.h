@@ -118,11 +118,6 @@ public:
 
     // The receive side without a port, for tests and fuzz targets; the worker uses the same calls.
     //
-    // AssembleReceived: count bytes (1 to rxExpected) have just been stored at rxPos, arriving at
-    // now. A failed header, checksum or end byte drops the candidate's bytes only up to the next
-    // 0x68 after its start that may begin a frame; the assembler goes on from there over the bytes
-    // it holds. A frame with a foreign address is dropped whole.
-    void AssembleReceived(uint16_t count, LinkClock::time_point now);
     // Bytes that arrived at now, in any number: stored and assembled as successive reads would be.
     void FeedAssembler(const uint8_t* bytes, size_t size, LinkClock::time_point now);
     void ResetAssembler();
@@ -200,6 +195,11 @@ private:
     // Sleeps until there may be work or NextDeadline() is due; true when the line was lost meanwhile.
     bool WaitForWork(CSerialPort& port);
 
+    // count bytes (1 to rxExpected) have just been stored at rxPos, arriving at now. A failed
+    // header, checksum or end byte drops the candidate's bytes only up to the next 0x68 after its
+    // start that may begin a frame; the assembler goes on from there over the bytes it holds. A
+    // frame with a foreign address is dropped whole.
+    void AssembleReceived(uint16_t count, LinkClock::time_point now);
     FrameCheck CheckFrame(const uint8_t* frame) const;
     bool MayStart(size_t at, size_t held, bool final) const;
     size_t DropFailedCandidate(TraceVerdict verdict, size_t held);
