@@ -108,6 +108,28 @@ INSTANTIATE_TEST_SUITE_P(
         return "Ready" + std::to_string(info.param.ready) + "Mode" + std::to_string(info.param.mode);
     });
 
+// The status comes from the connect reply whether it was awaited or not, and a byte the reply lacks
+// reads as 0; either way the reply ends what is awaited.
+TEST_F(ReplyTest, AConnectReplyShowsItsStateAwaitedOrNot) {
+    struct Case {
+        uint32_t awaited;
+        Bytes data;
+        const char* status;
+    };
+    const Case cases[] = {
+        {PEND_READ_RUN, {CMD_CONNECT, DATA_TAG, 1, 1}, "设备已连接\r\n设备就绪 \r\n设备处于配置模式"},
+        {PEND_NONE, {CMD_CONNECT, DATA_TAG, 0, 2}, "设备已连接\r\n设备未就绪 \r\n设备处于异常模式"},
+        {PEND_CONNECT, {CMD_CONNECT, DATA_TAG, 1}, "设备已连接\r\n设备就绪 \r\n设备处于工作模式"},
+    };
+    for (const Case& c : cases) {
+        Awaiting(c.awaited);
+        Receive(c.data);
+        EXPECT_EQ(m_window.GetText(IDC_STATUS), c.status) << c.awaited;
+        EXPECT_EQ(m_link.Awaited(), PEND_NONE) << c.awaited;
+        EXPECT_FALSE(m_window.TimerRunning(TIMER_REPLY)) << c.awaited;
+    }
+}
+
 struct ReplyCase {
     const char* name;
     Bytes data;
