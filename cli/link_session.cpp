@@ -175,12 +175,10 @@ Exchange LinkSession::Await(const CommandInfo& command, ReplyEvent& reply) {
 Exchange LinkSession::GiveUp(const CommandInfo& command, Exchange outcome) {
     // A request never sent (the port refused the write, or the worker never came to it) must not go
     // out later, into another exchange.
-    LinkState& state = m_link.State();
-    const bool unsent = (state.requestFlags.fetch_and(~command.requestBit) & command.requestBit) != 0;
-    uint32_t awaited = command.pendingCode;
-    if (!unsent && awaited != PEND_NONE) {
+    const bool unsent = m_link.CancelRequest(command.requestBit);
+    if (!unsent) {
         // From here a late reply finds nothing awaited and is dropped as unexpected.
-        state.pendingCode.compare_exchange_strong(awaited, PEND_NONE);
+        m_link.EndWait(command.pendingCode);
     }
     m_link.Wake();
     if (!unsent) {

@@ -7,14 +7,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "console/device_params.h"
 #include "fuzz/fuzz_check.h"
 #include "link/link_engine.h"
-#include "params/device_params.h"
 #include "params/form_text.h"
 #include "params/run_params.h"
 #include "params/terminal_params.h"
 #include "params/text_codec.h"
-#include "window/headless_window.h"
+#include "tests/support/headless_window.h"
 #include "window/resource.h"
 
 namespace {
@@ -92,7 +92,7 @@ void CheckAddress(const std::string& text) {
         hex = hex && HexDigitValue(c) <= 0xF;
     }
     FUZZ_CHECK(form.Boxes().empty() == hex);
-    FUZZ_CHECK((link.State().requestFlags.load() == REQ_WRITE_RUN) == hex);
+    FUZZ_CHECK((link.Requests() == REQ_WRITE_RUN) == hex);
     if (hex) {
         FUZZ_CHECK(terminal.RunParams.terminalAddress == std::strtoul(trimmed.c_str(), nullptr, 16));
         FUZZ_CHECK(FormatAddress(terminal.RunParams.terminalAddress).size() == 8);

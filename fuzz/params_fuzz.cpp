@@ -12,16 +12,16 @@
 #include <string_view>
 #include <vector>
 
+#include "console/device_params.h"
 #include "fuzz/fuzz_check.h"
 #include "link/frame.h"
 #include "link/link_engine.h"
-#include "params/device_params.h"
 #include "params/form_text.h"
 #include "params/net_params.h"
 #include "params/run_params.h"
 #include "params/terminal_params.h"
 #include "params/text_codec.h"
-#include "window/headless_window.h"
+#include "tests/support/headless_window.h"
 #include "window/resource.h"
 
 namespace {
@@ -100,7 +100,7 @@ void FuzzRun(const std::vector<uint8_t>& payload, win::HeadlessWindow& form, Lin
     if (!form.Boxes().empty()) {
         return;
     }
-    FUZZ_CHECK(link.State().requestFlags.load() == REQ_WRITE_RUN);
+    FUZZ_CHECK(link.Requests() == REQ_WRITE_RUN);
     std::array<uint8_t, RUN_WRITE_DATA_SIZE> data{};
     FUZZ_CHECK(BuildWriteRunData(terminal, data.data()) == RUN_WRITE_DATA_SIZE);
     FUZZ_CHECK(data[0] == CMD_WRITE_RUN && data[1] == DATA_TAG);

@@ -13,38 +13,49 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
+#include "console/console_replies.h"
+#include "console/device_params.h"
 #include "fuzz/fuzz_check.h"
+#include "link/commands.h"
 #include "link/frame.h"
 #include "link/link_engine.h"
 #include "link/reply.h"
-#include "params/console_replies.h"
-#include "params/device_params.h"
 #include "params/terminal_params.h"
-#include "window/headless_window.h"
+#include "tests/support/headless_window.h"
 #include "window/resource.h"
 
 namespace {
 
-// The console's reply handling, noting the last good frame it was handed.
+// The console's reply handling, noting the last good frame it was handed. The link's judgement of
+// it must be the one its bytes and the code awaited give.
 class RecordingReplies : public ConsoleReplies {
 public:
-    using ConsoleReplies::ConsoleReplies;
+    RecordingReplies(Link& link, win::Window& window, TerminalParams& terminal,
+                     std::atomic<bool>& runParamsRead)
+        : ConsoleReplies(link, window, terminal, runParamsRead), m_link(link) {}
 
-    void OnFrame(const uint8_t* frame, size_t size) override {
+    void OnFrame(const uint8_t* frame, size_t size, const FrameJudgement& judgement) override {
         lastFrame.assign(frame, frame + size);
-        ConsoleReplies::OnFrame(frame, size);
+        const FrameJudgement again = JudgeFrame(frame, size, m_link.Awaited());
+        FUZZ_CHECK(again.verdict == judgement.verdict);
+        FUZZ_CHECK(again.event.outcome == judgement.event.outcome);
+        FUZZ_CHECK(again.event.payload == judgement.event.payload);
+        ConsoleReplies::OnFrame(frame, size, judgement);
     }
 
     std::vector<uint8_t> lastFrame;
+
+private:
+    Link& m_link;
 };
 
 void CheckAssembler(Link& link) {
-    const LinkState& s = link.State();
-    FUZZ_CHECK(s.rxExpected >= 1);
-    FUZZ_CHECK(s.rxPos == s.rxBuffer + s.rxCount);
-    FUZZ_CHECK(s.rxCount + s.rxExpected <= sizeof s.rxBuffer);
+    const Link::AssemblerProgress progress = link.Assembler();
+    FUZZ_CHECK(progress.expected >= 1);
+    FUZZ_CHECK(progress.held + progress.expected <= FRAME_MAX_SIZE);
 }
 
 // A pause on the line: the worker's reads find nothing, and the last of them looks for a stall.
@@ -72,7 +83,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::atomic<bool> runParamsRead{false};
     RecordingReplies replies(link, window, terminal, runParamsRead);
     ResetDeviceParams(terminal);
-    link.State().pendingCode = input.ConsumeIntegralInRange<uint32_t>(0, PEND_READ_NET);
+    // A request may be out, awaiting its reply: the link builds it as the worker would.
+    const auto row = input.ConsumeIntegralInRange<size_t>(0, std::size(kCommandTable));
+    if (row < std::size(kCommandTable)) {
+        link.LinkRequest(kCommandTable[row].requestBit);
+        link.BuildRequest();
+    }
     LinkClock::time_point now{std::chrono::hours(1)};
 
     while (input.remaining_bytes() > 0) {
@@ -87,10 +103,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     Silence(link, now, std::chrono::milliseconds(LINK_STALL_MS + 1));
-    FUZZ_CHECK(link.State().rxCount == 0);
+    FUZZ_CHECK(link.Assembler().held == 0);
     const std::vector<uint8_t> reply = Frame({CMD_0F, DATA_TAG});
     link.FeedAssembler(reply.data(), reply.size(), now);
     FUZZ_CHECK(replies.lastFrame == reply);
-    FUZZ_CHECK(link.State().rxCount == 0);
+    FUZZ_CHECK(link.Assembler().held == 0);
     return 0;
 }

@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "link/link_engine.h"
-#include "link/reply.h"
 #include "serial/serial_port.h"
 
 namespace {
@@ -105,14 +104,16 @@ size_t Link::FinishStage(size_t held) {
         return DropFailedCandidate(TraceVerdict::BadSecondStart, held);
     }
     switch (FrameCheck check = CheckFrame(s.rxBuffer)) {
-        case FrameCheck::Good:
+        case FrameCheck::Good: {
+            const FrameJudgement judgement = JudgeFrame(s.rxBuffer, s.rxCount, s.pendingCode.load());
             // Reported before it is handled: a result box may keep the worker for minutes.
-            m_trace.Frame(TraceDirection::Rx, ReplyVerdict(s), s.rxBuffer, s.rxCount, m_secret);
+            m_trace.Frame(TraceDirection::Rx, judgement.verdict, s.rxBuffer, s.rxCount, m_secret);
             if (LinkObserver* observer = Observer()) {
-                observer->OnFrame(s.rxBuffer, s.rxCount);
+                observer->OnFrame(s.rxBuffer, s.rxCount, judgement);
             }
-            DispatchReply();
+            DispatchReply(judgement);
             return s.rxCount;
+        }
         case FrameCheck::WrongAddress:
             // A well-formed frame for another address: nothing in it to search.
             m_trace.Frame(TraceDirection::Rx, TraceVerdict::WrongAddress, s.rxBuffer, s.rxCount, m_secret);

@@ -30,25 +30,6 @@ const CommandInfo* Link::TakeRequest() {
     }
 }
 
-void Link::LinkStep(int op, CSerialPort* port) {
-    if (port == nullptr) {
-        return;
-    }
-    switch (op) {
-        case 0:
-            LinkReset();
-            break;
-        case 2:
-            ReceiveStep(port);
-            break;
-        case 3:
-            TransmitStep(port);
-            break;
-        default:
-            break;
-    }
-}
-
 void Link::LinkReset() {
     std::memset(m_state.rxBuffer, 0, sizeof m_state.rxBuffer);
     std::memset(m_state.txBuffer, 0, sizeof m_state.txBuffer);
@@ -122,6 +103,36 @@ void Link::TransmitStep(CSerialPort* port) {
 void Link::LinkRequest(uint32_t bit) {
     m_state.requestFlags.fetch_or(bit);
     Wake();
+}
+
+bool Link::CancelRequest(uint32_t bit) {
+    return (m_state.requestFlags.fetch_and(~bit) & bit) != 0;
+}
+
+bool Link::EndWait(uint32_t pendingCode) {
+    if (pendingCode == PEND_NONE || !m_state.pendingCode.compare_exchange_strong(pendingCode, PEND_NONE)) {
+        return false;
+    }
+    // The worker looks for the next request after its steps anyway; from elsewhere it may be asleep.
+    if (std::this_thread::get_id() != m_workerThread.load()) {
+        Wake();
+    }
+    return true;
+}
+
+void Link::DispatchReply(const FrameJudgement& judgement) {
+    if (judgement.verdict != TraceVerdict::Good) {
+        return;
+    }
+    const ReplyEvent& event = judgement.event;
+    Emit(event);
+    // The awaited reply ends the wait once its observer is done with it (the console ends it
+    // itself, before its result box). Only this thread sets a pending code, so none set since can
+    // be taken for this one.
+    uint32_t awaited = CommandByCode(event.command)->pendingCode;
+    if (event.outcome != ReplyOutcome::Unexpected && awaited != PEND_NONE) {
+        m_state.pendingCode.compare_exchange_strong(awaited, PEND_NONE);
+    }
 }
 
 void Link::Emit(const ReplyEvent& event) {

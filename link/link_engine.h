@@ -7,9 +7,14 @@
 //
 // Any number of Links live in one process; nothing in the engine is shared between them.
 //
-// Threads: any thread sets request bits (atomic OR); the console's window thread, in its reply
-// timeout, reads and clears pendingCode, then wakes the worker. Everything else in LinkState
-// belongs to the worker once it runs. The observer hears events on the worker thread.
+// Threads: LinkState is the link's own; callers reach it only through the verbs below.
+// - LinkRequest, CancelRequest, Requests, Awaited and EndWait are safe from any thread at any time:
+//   the request bits and the pending code are atomic words. Only the worker sets a pending code
+//   (when a request goes out); any thread may end a wait, and only the wait it names.
+// - The receive side (the buffer and the assembler's counters) and the transmit buffer are written
+//   by the worker alone. Without a running worker, the thread that owns the Link drives them
+//   instead (LinkReset, the steps, the assembler calls), for start-up, tests and fuzz targets.
+// - The observer hears everything on the worker thread (or on the thread driving the steps).
 
 #include <array>
 #include <atomic>
@@ -25,6 +30,7 @@
 #include "link/commands.h"
 #include "link/frame.h"
 #include "link/password_spotter.h"
+#include "link/reply.h"
 #include "link/reply_event.h"
 #include "link/trace.h"
 #include "link/trace_hooks.h"
@@ -33,16 +39,7 @@ class CSerialPort;
 
 using LinkClock = std::chrono::steady_clock;
 
-struct LinkState {
-    uint8_t rxBuffer[FRAME_MAX_SIZE];  // holds every L, so no reply can overrun it
-    uint8_t* rxPos;
-    uint16_t rxCount;
-    uint16_t rxExpected;
-    LinkClock::time_point rxLastByteAt;  // when the assembler last took in bytes
-    uint8_t txBuffer[258];
-    std::atomic<uint32_t> requestFlags;
-    std::atomic<uint32_t> pendingCode;
-};
+class LinkWaker;
 
 // What a Link tells its client, on the worker thread. A client must not destroy the Link from here.
 class LinkObserver {
@@ -52,10 +49,11 @@ public:
     virtual void OnAwaiting(const CommandInfo& command) { (void)command; }
     // A request frame was written to the port whole: from here the terminal may act on it.
     virtual void OnSent(const CommandInfo& command) { (void)command; }
-    // Every frame that passed its checks, before it is judged as a reply; for figures and tests.
-    virtual void OnFrame(const uint8_t* frame, size_t size) {
+    // Every frame that passed its checks, with what the link judged it to be, before OnReply.
+    virtual void OnFrame(const uint8_t* frame, size_t size, const FrameJudgement& judgement) {
         (void)frame;
         (void)size;
+        (void)judgement;
     }
     // Every good reply frame of a known command, matched against what is awaited, and the end of a
     // reply deadline (outcome TimedOut). A result box shown from here holds the worker.
@@ -67,8 +65,6 @@ public:
 // Writes a download's DATA field and returns its size.
 using PayloadProvider = std::function<size_t(uint8_t* data)>;
 
-inline constexpr int TIMER_REPLY = 2;
-inline constexpr unsigned REPLY_TIMEOUT_MS = 10000;
 // A partial frame is given up once its last byte is older than this when a read finds nothing:
 // about 150 byte times at 4800 baud, far above an adapter's latency, well inside the reply timeout.
 inline constexpr unsigned LINK_STALL_MS = 300;
@@ -82,37 +78,49 @@ public:
     Link(const Link&) = delete;
     Link& operator=(const Link&) = delete;
 
-    LinkState& State() { return m_state; }
-
     // The observer must outlive every call the worker makes into it: set it before the worker
     // starts, or while it runs only to one that lives as long.
     void SetObserver(LinkObserver* observer) { m_observer.store(observer); }
     // The download of CMD_WRITE_RUN or CMD_WRITE_NET; a download without one is dropped.
     void SetPayloadProvider(uint8_t command, PayloadProvider provider);
     // For a client without a window: the link ends each wait for a reply after this long, with a
-    // TimedOut event for its command. Without it the client keeps the time itself (TIMER_REPLY).
+    // TimedOut event for its command. Without it the client keeps the time itself and ends the wait
+    // with EndWait.
     void SetReplyDeadline(std::optional<std::chrono::milliseconds> deadline) { m_replyDeadline = deadline; }
 
-    // op 0 LinkReset, 2 ReceiveStep, 3 TransmitStep; any other op, or no port, does nothing.
-    void LinkStep(int op, CSerialPort* port);
+    // Requests and the wait for a reply; each is safe from any thread.
+    //
+    // Sets one request bit and wakes the worker.
+    void LinkRequest(uint32_t bit);
+    // Takes back a request bit the worker has not taken yet; true when it was still waiting.
+    bool CancelRequest(uint32_t bit);
+    // The request bits still waiting to go out.
+    uint32_t Requests() const { return m_state.requestFlags.load(); }
+    // The pending code of the reply awaited; PEND_NONE when none is.
+    uint32_t Awaited() const { return m_state.pendingCode.load(); }
+    // Ends the wait for pendingCode if it is still the one awaited, so that a reply to it is
+    // unexpected from then on and the next request may go out; a wait begun since is left alone.
+    // True when it ended the wait.
+    bool EndWait(uint32_t pendingCode);
+
+    // The worker's steps, which a caller without a worker may run itself.
+    //
+    // Clears everything: request bits, the pending code, both buffers and the assembler.
     void LinkReset();
     // Returns the number of bytes it read; after a read that found nothing it runs GiveUpStalledFrame.
     uint32_t ReceiveStep(CSerialPort* port);
     void TransmitStep(CSerialPort* port);
+    // Takes the highest request bit into the transmit buffer unless a reply is awaited; returns the
+    // frame's length without checksum and end byte, 0 when nothing was built.
     uint8_t BuildRequest();
-    void ResetAssembler();
-    // Worker thread, inside the receive step, with the good frame in rxBuffer: the observer hears it.
-    void DispatchReply();
+    // The request frame built last, as far as BuildRequest filled it.
+    const uint8_t* RequestBytes() const { return m_state.txBuffer; }
 
     // The receive side without a port, for tests and fuzz targets; the worker uses the same calls.
     //
-    // AssembleReceived: count bytes (1 to rxExpected) have just been stored at rxPos, arriving at
-    // now. A failed header, checksum or end byte drops the candidate's bytes only up to the next
-    // 0x68 after its start that may begin a frame; the assembler goes on from there over the bytes
-    // it holds. A frame with a foreign address is dropped whole.
-    void AssembleReceived(uint16_t count, LinkClock::time_point now);
     // Bytes that arrived at now, in any number: stored and assembled as successive reads would be.
     void FeedAssembler(const uint8_t* bytes, size_t size, LinkClock::time_point now);
+    void ResetAssembler();
     // A read found nothing at now. A partial frame whose last byte is more than LINK_STALL_MS
     // older is given up, and its bytes are searched again from the one after its start
     // (repeatedly, while what remains is itself a stalled partial frame). True when something was
@@ -122,9 +130,16 @@ public:
     std::optional<LinkClock::time_point> AssemblerDeadline() const;
     // Ends an expired reply deadline with its TimedOut event; when the next one is due, if any.
     std::optional<LinkClock::time_point> CheckReplyDeadline(LinkClock::time_point now);
-
-    // Sets one request bit and wakes the worker; safe from any thread.
-    void LinkRequest(uint32_t bit);
+    // What the assembler holds: the bytes of the candidate so far, how many its stage still misses,
+    // and when bytes last came.
+    struct AssemblerProgress {
+        uint16_t held;
+        uint16_t expected;
+        LinkClock::time_point lastByteAt;
+    };
+    AssemblerProgress Assembler() const {
+        return {m_state.rxCount, m_state.rxExpected, m_state.rxLastByteAt};
+    }
 
     // The worker thread. Start runs Worker on a new thread against the port; Stop asks it to end
     // and joins it. Before stopping, the console must cancel its cross-thread calls so a worker
@@ -152,11 +167,22 @@ public:
     void SetTraceName(const std::string& name) { m_trace.SetName(name); }
 
 private:
-    class Waker;  // per OS: a pipe on POSIX, an event on Windows
+    struct LinkState {
+        uint8_t rxBuffer[FRAME_MAX_SIZE];  // holds every L, so no reply can overrun it
+        uint8_t* rxPos;
+        uint16_t rxCount;
+        uint16_t rxExpected;
+        LinkClock::time_point rxLastByteAt;  // when the assembler last took in bytes
+        uint8_t txBuffer[FRAME_MAX_SIZE];    // L is one byte, so every request fits
+        std::atomic<uint32_t> requestFlags;
+        std::atomic<uint32_t> pendingCode;
+    };
     enum class FrameCheck { Good, BadChecksum, BadEnd, WrongAddress };
 
     const CommandInfo* TakeRequest();
     bool WorkIsReady(const CSerialPort& port) const;
+    // Inside the receive step: the observer hears a good frame's reply, then the wait it answers ends.
+    void DispatchReply(const FrameJudgement& judgement);
     void Emit(const ReplyEvent& event);
     LinkObserver* Observer() const { return m_observer.load(); }
     void LineLost();
@@ -166,11 +192,14 @@ private:
     // then the worker need not look at the line, and takes the bytes in one read instead of one
     // wake-up each. It looks again a byte time early, so the stage's last byte still wakes it.
     std::optional<LinkClock::time_point> LineQuietUntil() const;
-    // Per OS: names the worker's thread where the system shows names; sleeps until there may be
-    // work or NextDeadline() is due, true when the line was lost meanwhile.
-    void NameWorkerThread();
+    // Sleeps until there may be work or NextDeadline() is due; true when the line was lost meanwhile.
     bool WaitForWork(CSerialPort& port);
 
+    // count bytes (1 to rxExpected) have just been stored at rxPos, arriving at now. A failed
+    // header, checksum or end byte drops the candidate's bytes only up to the next 0x68 after its
+    // start that may begin a frame; the assembler goes on from there over the bytes it holds. A
+    // frame with a foreign address is dropped whole.
+    void AssembleReceived(uint16_t count, LinkClock::time_point now);
     FrameCheck CheckFrame(const uint8_t* frame) const;
     bool MayStart(size_t at, size_t held, bool final) const;
     size_t DropFailedCandidate(TraceVerdict verdict, size_t held);
@@ -194,7 +223,9 @@ private:
     PasswordSpotter m_spotter;
     LinkTrace m_trace;
 
-    std::unique_ptr<Waker> m_waker;
+    std::unique_ptr<LinkWaker> m_waker;
+    // The running worker's thread, so that a wait ended from elsewhere wakes it.
+    std::atomic<std::thread::id> m_workerThread{};
     std::atomic<bool> m_stop{false};
     std::atomic<uint64_t> m_waits{0};
     std::thread m_thread;

@@ -2,7 +2,24 @@
 // wake-up are in link_worker_posix.cpp and link_worker_win32.cpp.
 
 #include "link/link_engine.h"
+#include "link/link_waker.h"
 #include "serial/serial_port.h"
+
+Link::Link() : m_waker(MakeLinkWaker()) {
+    LinkReset();
+}
+
+Link::~Link() {
+    Stop();
+}
+
+bool Link::WaitForWork(CSerialPort& port) {
+    return m_waker->Wait(port, NextDeadline(), LineQuietUntil());
+}
+
+void Link::Wake() {
+    m_waker->Wake();
+}
 
 void Link::Start(CSerialPort* port) {
     if (m_thread.joinable()) {
@@ -16,7 +33,8 @@ void Link::Start(CSerialPort* port) {
 }
 
 void Link::Worker(CSerialPort* port) {
-    NameWorkerThread();
+    NameLinkWorkerThread();
+    m_workerThread.store(std::this_thread::get_id());
     while (!StopRequested()) {
         // The steps call into the observer; no lock is held meanwhile.
         uint32_t received = ReceiveStep(port);
@@ -30,6 +48,7 @@ void Link::Worker(CSerialPort* port) {
             }
         }
     }
+    m_workerThread.store(std::thread::id{});
 }
 
 void Link::RequestStop() {

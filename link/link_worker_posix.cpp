@@ -12,13 +12,15 @@
 #include <cerrno>
 
 #include "link/link_engine.h"
+#include "link/link_waker.h"
 #include "serial/serial_port.h"
 
-// The link's own wake-up pipe: it lives as long as the Link, so waking is safe before its worker
-// exists and after it has ended; a full pipe already holds a wake-up.
-class Link::Waker {
+namespace {
+
+// The link's own wake-up pipe; a full pipe already holds a wake-up.
+class PipeWaker final : public LinkWaker {
 public:
-    Waker() {
+    PipeWaker() {
         if (pipe(m_fds) != 0) {
             m_fds[0] = m_fds[1] = -1;
             return;
@@ -28,27 +30,26 @@ public:
             fcntl(fd, F_SETFD, FD_CLOEXEC);
         }
     }
-    ~Waker() {
+    ~PipeWaker() override {
         for (int fd : m_fds) {
             if (fd >= 0) {
                 close(fd);
             }
         }
     }
-    Waker(const Waker&) = delete;
-    Waker& operator=(const Waker&) = delete;
+    PipeWaker(const PipeWaker&) = delete;
+    PipeWaker& operator=(const PipeWaker&) = delete;
 
-    void Wake() const {
+    void Wake() override {
         const uint8_t byte = 1;
         // EAGAIN: the pipe is full of wake-ups already.
         while (write(m_fds[1], &byte, 1) < 0 && errno == EINTR) {
         }
     }
 
-    // Sleeps until the line has bytes or hung up, a wake-up comes, or the deadline is due; until
-    // quietUntil the line itself is not waited on. True when the line hung up this time.
+    // The line is lost when it hangs up.
     bool Wait(CSerialPort& port, std::optional<LinkClock::time_point> deadline,
-              std::optional<LinkClock::time_point> quietUntil) {
+              std::optional<LinkClock::time_point> quietUntil) override {
         // Taken afresh each time under the port's lock, which is not held while sleeping, so
         // closing the port never waits for a byte.
         CSerialPort::WaitTarget target = port.WaitTargetNow();
@@ -93,22 +94,12 @@ private:
     uint64_t m_hungUpOpens = 0;
 };
 
-Link::Link() : m_waker(std::make_unique<Waker>()) {
-    LinkReset();
+}  // namespace
+
+std::unique_ptr<LinkWaker> MakeLinkWaker() {
+    return std::make_unique<PipeWaker>();
 }
 
-Link::~Link() {
-    Stop();
-}
-
-void Link::NameWorkerThread() {
+void NameLinkWorkerThread() {
     pthread_setname_np(pthread_self(), "qv-link");
-}
-
-bool Link::WaitForWork(CSerialPort& port) {
-    return m_waker->Wait(port, NextDeadline(), LineQuietUntil());
-}
-
-void Link::Wake() {
-    m_waker->Wake();
 }

@@ -9,6 +9,7 @@
 #include <chrono>
 
 #include "link/link_engine.h"
+#include "link/link_waker.h"
 #include "serial/serial_port.h"
 
 namespace {
@@ -25,28 +26,24 @@ DWORD MillisecondsUntil(std::optional<LinkClock::time_point> deadline) {
     return static_cast<DWORD>(std::clamp<decltype(left)>(left, 0, INFINITE - 1));
 }
 
-}  // namespace
-
-// The link's own wake-up event: it lives as long as the Link, so waking is safe before its worker
-// exists and after it has ended. It resets itself when a wait takes it; one set while the worker
+// The link's own wake-up event. It resets itself when a wait takes it; one set while the worker
 // runs its steps is kept for the next wait.
-class Link::Waker {
+class EventWaker final : public LinkWaker {
 public:
-    Waker() : m_event(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
-    ~Waker() {
+    EventWaker() : m_event(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
+    ~EventWaker() override {
         if (m_event != nullptr) {
             CloseHandle(m_event);
         }
     }
-    Waker(const Waker&) = delete;
-    Waker& operator=(const Waker&) = delete;
+    EventWaker(const EventWaker&) = delete;
+    EventWaker& operator=(const EventWaker&) = delete;
 
-    void Wake() const { SetEvent(m_event); }
+    void Wake() override { SetEvent(m_event); }
 
-    // Sleeps until the line has a byte, a wake-up comes, or the deadline is due; until quietUntil
-    // the line itself is not waited on. True when the line failed this time.
+    // The line is lost when a wait on it fails.
     bool Wait(CSerialPort& port, std::optional<LinkClock::time_point> deadline,
-              std::optional<LinkClock::time_point> quietUntil) {
+              std::optional<LinkClock::time_point> quietUntil) override {
         const uint64_t opens = port.WaitTargetNow().opens;
         if (opens != m_goneOpens) {
             m_gone = false;
@@ -84,20 +81,10 @@ private:
     uint64_t m_goneOpens = 0;
 };
 
-Link::Link() : m_waker(std::make_unique<Waker>()) {
-    LinkReset();
+}  // namespace
+
+std::unique_ptr<LinkWaker> MakeLinkWaker() {
+    return std::make_unique<EventWaker>();
 }
 
-Link::~Link() {
-    Stop();
-}
-
-void Link::NameWorkerThread() {}
-
-bool Link::WaitForWork(CSerialPort& port) {
-    return m_waker->Wait(port, NextDeadline(), LineQuietUntil());
-}
-
-void Link::Wake() {
-    m_waker->Wake();
-}
+void NameLinkWorkerThread() {}

@@ -1,22 +1,20 @@
 #pragma once
-// What a Link makes of each good reply frame: a verdict for the trace, and the typed event its
-// observer hears.
+// What a good frame is to the link: decided once, from the frame's bytes and the pending code
+// awaited when it came, and handed as one result to the trace, the dispatch and the observer.
 
+#include <cstddef>
 #include <cstdint>
 
-#include "link/link_engine.h"
+#include "link/reply_event.h"
 #include "link/trace.h"
 
-// What DispatchReply makes of the good frame in state.rxBuffer: Good when it hands it on as an
-// event, WrongTag or UnknownCommand when it leaves it alone.
-TraceVerdict ReplyVerdict(const LinkState& state);
+struct FrameJudgement {
+    // Good: the reply of a known command; WrongTag or UnknownCommand: no reply, left alone.
+    TraceVerdict verdict = TraceVerdict::UnknownCommand;
+    // A Good frame as its event: Unexpected unless it is the reply awaited (or answers a command
+    // sent without awaiting one), so a stale or duplicated reply can never complete a later request.
+    ReplyEvent event;
+};
 
-// The good frame in state.rxBuffer, of a known command, as an event: Unexpected unless it is the
-// reply awaited (or answers a command sent without awaiting one). DispatchReply ends the wait for an
-// awaited one after its observer; an Unexpected one leaves the pending code alone, so a stale or
-// duplicated reply can never complete a later request.
-ReplyEvent MakeReplyEvent(LinkState& state, const CommandInfo& command);
-
-// The console's log-box message of the reply timeout for a pending code, "\r\n" included;
-// nullptr for PEND_NONE.
-const char* ReplyTimeoutMessage(uint32_t pendingCode);
+// frame: size bytes of a frame that passed its checks, from its start byte on.
+FrameJudgement JudgeFrame(const uint8_t* frame, size_t size, uint32_t awaited);

@@ -16,7 +16,8 @@ enum class ReplyOutcome {
 struct ReplyEvent {
     uint8_t command = 0;
     ReplyOutcome outcome = ReplyOutcome::Unexpected;
-    bool ready = false;            // connect only
-    uint8_t mode = 0;              // connect only
+    // Connect only, whatever the outcome; a byte the payload lacks reads as 0.
+    bool ready = false;
+    uint8_t mode = 0;
     std::vector<uint8_t> payload;  // DATA[2] on, as it arrived
 };

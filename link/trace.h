@@ -101,8 +101,8 @@ private:
 // The verdict as the trace shows it: "good", "bad-checksum", "bad-end", "wrong-address",
 // "wrong-tag", "unknown-command", "bad-second-start", "incomplete", "noise".
 const char* TraceVerdictToken(TraceVerdict verdict);
-// The command a record carries, by DATA[0] of a record that reaches it and starts with a header:
-// "connect", "read-run", "write-run", "read-net", "write-net", "work-mode", "0f"; "-" otherwise.
+// The command a record carries: the command table's name for DATA[0] of a record that reaches it and
+// starts with a header; "-" otherwise.
 const char* TraceCommandName(const TraceRecord& record);
 // One line, without a line break, the same in the console's trace window and in the batch tool:
 //   2026-12-14T09:41:07.125 rx 16 connect good 68 88 88 88 88 88 88 68 20 04 0D EB 01 01 FA 16

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "link/commands.h"
 #include "link/local_time.h"
 #include "link/trace.h"
 
@@ -34,24 +35,8 @@ const char* TraceCommandName(const TraceRecord& record) {
         record.bytes[0] != FRAME_START) {
         return "-";
     }
-    switch (record.bytes[FRAME_DATA_OFFSET]) {
-        case CMD_CONNECT:
-            return "connect";
-        case CMD_READ_RUN:
-            return "read-run";
-        case CMD_WRITE_RUN:
-            return "write-run";
-        case CMD_READ_NET:
-            return "read-net";
-        case CMD_WRITE_NET:
-            return "write-net";
-        case CMD_WORK_MODE:
-            return "work-mode";
-        case CMD_0F:
-            return "0f";
-        default:
-            return "-";
-    }
+    const CommandInfo* command = CommandByCode(record.bytes[FRAME_DATA_OFFSET]);
+    return command != nullptr ? command->name : "-";
 }
 
 std::string FormatTraceLine(const TraceRecord& record) {

@@ -94,9 +94,11 @@ cmake -S "$root" -B "$out/asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_SAN
 cmake --build "$out/asan"
 ctest --test-dir "$out/asan" --timeout 900 -j "$jobs"
 
-step "ThreadSanitizer: serial, link, window layer, main window, batch tool, journal, station"
+step "ThreadSanitizer: serial, link, console, window layer, main window, batch tool, journal, station"
 cmake -S "$root" -B "$out/tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_SANITIZE=thread \
-    -DQUORVANE_BUILD_BENCH=OFF -DQUORVANE_TEST_MODULES="headless_window;serial;link;window_layer;main_window_scripted;cli;journal;station" >/dev/null
+    -DQUORVANE_BUILD_BENCH=OFF \
+    -DQUORVANE_TEST_MODULES="headless_window;serial;link;console;window_layer;main_window_scripted;cli;journal;station" \
+    >/dev/null
 cmake --build "$out/tsan"
 ctest --test-dir "$out/tsan" --timeout 900 -j "$jobs"
 

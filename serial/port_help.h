@@ -1,6 +1,5 @@
 #pragma once
-// Texts that help the technician find the terminal's port: the details under "串口打开失败"
-// and the tooltip of each entry of the port list. Building the texts needs no window.
+// Why a port did not open, as facts gathered from the system; each program words them itself.
 
 #include <string>
 
@@ -18,9 +17,3 @@ struct OpenFailureFacts {
 
 // Looks up the owner group of the device and the current user.
 OpenFailureFacts GatherOpenFailureFacts(unsigned comNumber, OpenFailure failure, const std::string& device);
-
-// Why the port did not open and what to do about it, in the operator's words.
-std::string OpenFailureDetails(const OpenFailureFacts& facts);
-
-// Tooltip of list entry "COM n": the device it maps to, or that none does.
-std::string ComToolTip(unsigned comNumber, const std::string& device);

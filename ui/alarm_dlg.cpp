@@ -1,6 +1,6 @@
 #include "ui/alarm_dlg.h"
 
-#include "params/alarm_table.h"
+#include "console/alarm_table.h"
 #include "ui/templates.h"
 #include "window/resource.h"
 

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "params/device_params.h"
+#include "console/device_params.h"
+#include "console/port_texts.h"
+#include "console/session.h"
 #include "params/form_text.h"
 #include "params/net_params.h"
 #include "params/run_params.h"
-#include "params/session.h"
-#include "serial/port_help.h"
 #include "serial/serial_port.h"
 #include "ui/about_dlg.h"
 #include "ui/cascade_dlg.h"
@@ -121,7 +121,7 @@ bool CConfigDlg::OnInitDialog() {
     }
     SetText(IDC_STATUS, kNotConnected);
     ResetDeviceParams(m_terminal);
-    m_link.LinkStep(0, &m_port);
+    m_link.LinkReset();
     for (int id : kDisabledAtInit) {
         Enable(id, false);
     }
@@ -287,7 +287,7 @@ void CConfigDlg::OnReplyTimer(int timerId) {
     if (timerId != TIMER_REPLY) {
         return;
     }
-    const uint32_t pending = m_link.State().pendingCode.load();
+    const uint32_t pending = m_link.Awaited();
     HandleReplyTimer(m_link, *this, [this](const std::string& message) {
         m_strLog = message;
         UpdateData(false);

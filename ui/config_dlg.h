@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "console/console_replies.h"
 #include "link/link_engine.h"
-#include "params/console_replies.h"
 #include "params/terminal_params.h"
 #include "ui/alarm_dlg.h"
 #include "ui/trace_dlg.h"

@@ -2,10 +2,10 @@
 
 #include <mutex>
 
+#include "console/reply_capture.h"
 #include "link/frame.h"
 #include "link/link_engine.h"
 #include "params/profile.h"
-#include "params/reply_capture.h"
 #include "params/terminal_params.h"
 #include "ui/win/dialog.h"
 

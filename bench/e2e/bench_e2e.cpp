@@ -62,7 +62,9 @@ public:
     explicit StampedReplies(LinkObserver& console) : m_console(console) {}
 
     void OnAwaiting(const CommandInfo& command) override { m_console.OnAwaiting(command); }
-    void OnFrame(const uint8_t* frame, size_t size) override { m_console.OnFrame(frame, size); }
+    void OnFrame(const uint8_t* frame, size_t size, const FrameJudgement& judgement) override {
+        m_console.OnFrame(frame, size, judgement);
+    }
     void OnReply(const ReplyEvent& event) override {
         m_console.OnReply(event);
         g_handledAt.store(Clock::now().time_since_epoch().count());
@@ -264,8 +266,7 @@ private:
         } else {
             handled = m_driver.PumpUntil(
                 [&] {
-                    return m_dlg.GetText(IDC_STATUS) != kNotConnected &&
-                           m_dlg.m_link.State().pendingCode.load() == PEND_NONE;
+                    return m_dlg.GetText(IDC_STATUS) != kNotConnected && m_dlg.m_link.Awaited() == PEND_NONE;
                 },
                 15s);
         }

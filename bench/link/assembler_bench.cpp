@@ -17,7 +17,7 @@ constexpr double kLineBytesPerSecond = 480.0;  // 4800 baud, 10 bits a byte
 // Counts the frames the assembler hands on.
 class Counter : public LinkObserver {
 public:
-    void OnFrame(const uint8_t*, size_t) override { ++frames; }
+    void OnFrame(const uint8_t*, size_t, const FrameJudgement&) override { ++frames; }
     void OnReply(const ReplyEvent&) override {}
 
     size_t frames = 0;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "params/alarm_table.h"
+#include "console/alarm_table.h"
 #include "tests/dialogs/dialog_harness.h"
 #include "ui/alarm_dlg.h"
 

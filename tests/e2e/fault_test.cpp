@@ -67,7 +67,7 @@ protected:
             EXPECT_TRUE(AwaitText(IDC_LOG, log)) << Text(IDC_LOG);
         }
         EXPECT_TRUE(m_driver.AwaitBoxCount(before + boxes.size()));
-        EXPECT_TRUE(PumpUntil([this] { return m_dlg.m_link.State().pendingCode.load() == PEND_NONE; }));
+        EXPECT_TRUE(PumpUntil([this] { return m_dlg.m_link.Awaited() == PEND_NONE; }));
         m_driver.PumpFor(std::chrono::milliseconds(GetParam().replyTimeoutMs + 200));
         EXPECT_EQ(Text(IDC_LOG), log);
         ASSERT_EQ(Boxes().size(), before + boxes.size());

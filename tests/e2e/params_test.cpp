@@ -165,7 +165,7 @@ TEST_F(NetParamsTest, AnSsidTooLongForItsFieldIsRefusedAndNothingIsSent) {
 
         ASSERT_NO_FATAL_FAILURE(ExpectBox(IDC_READ_NET, "召唤网络参数成功", "上传网络参数"));
         EXPECT_EQ(Text(IDC_ROUTER_SSID), "实验室WiFi");
-        EXPECT_EQ(m_dlg.m_link.State().requestFlags.load(), 0u);
+        EXPECT_EQ(m_dlg.m_link.Requests(), 0u);
     });
 }
 

@@ -155,10 +155,8 @@ protected:
             }
             Click(command.button);
         }
-        const bool ended =
-            PumpUntil([this] { return m_dlg.m_link.State().requestFlags.load() == 0; }, kExchangeLimit) &&
-            PumpUntil([this] { return m_dlg.m_link.State().pendingCode.load() == PEND_NONE; },
-                      kExchangeLimit);
+        const bool ended = PumpUntil([this] { return m_dlg.m_link.Requests() == 0; }, kExchangeLimit) &&
+                           PumpUntil([this] { return m_dlg.m_link.Awaited() == PEND_NONE; }, kExchangeLimit);
         if (!Text(IDC_LOG).empty()) {
             ++m_timeouts;
         }

@@ -46,9 +46,8 @@ TEST_F(LinkFixture, ReplyInPiecesYieldsTheSameFrameAsAtOnce) {
         Send(Bytes(reply.begin() + at, reply.begin() + at + pieces[i]));
         Drain();
         at += pieces[i];
-        EXPECT_EQ(m_link.State().rxCount, after[i].count) << "after piece " << i;
-        EXPECT_EQ(m_link.State().rxExpected, after[i].expected) << "after piece " << i;
-        EXPECT_EQ(m_link.State().rxPos, m_link.State().rxBuffer + m_link.State().rxCount);
+        EXPECT_EQ(m_link.Assembler().held, after[i].count) << "after piece " << i;
+        EXPECT_EQ(m_link.Assembler().expected, after[i].expected) << "after piece " << i;
     }
     EXPECT_EQ(Dispatched(), std::vector<Bytes>{reply});
 }
@@ -78,8 +77,8 @@ TEST_P(AssemblerStreamTest, DispatchesExactlyTheGoodFrames) {
     Send(GetParam().stream);
     Drain();
     EXPECT_EQ(Dispatched(), GetParam().dispatched);
-    EXPECT_EQ(m_link.State().rxCount, 0);
-    EXPECT_EQ(m_link.State().rxExpected, 1);
+    EXPECT_EQ(m_link.Assembler().held, 0);
+    EXPECT_EQ(m_link.Assembler().expected, 1);
 }
 
 // A wrong address with the checksum made right for it.
@@ -126,20 +125,20 @@ TEST_F(LinkFixture, FrameCutShortIsCompletedByTheNextBytesAndTheRepliesAreFound)
     const Bytes good = ConnectReply();
     Send(Bytes(run.begin(), run.begin() + 20));
     Drain();
-    EXPECT_EQ(m_link.State().rxCount, 20);
+    EXPECT_EQ(m_link.Assembler().held, 20);
 
     // 28 bytes finish the cut frame: all of one connect reply and 12 of the next.
     Send(Join({good, good, good}));
     Drain();
     EXPECT_EQ(Dispatched(), (std::vector<Bytes>{good, good, good}));
-    EXPECT_EQ(m_link.State().rxCount, 0);
+    EXPECT_EQ(m_link.Assembler().held, 0);
 }
 
 class StallTest : public LinkFixture {
 protected:
     // A read that finds nothing, this long after the last byte arrived.
     bool Silence(std::chrono::milliseconds after) {
-        return m_link.GiveUpStalledFrame(m_link.State().rxLastByteAt + after);
+        return m_link.GiveUpStalledFrame(m_link.Assembler().lastByteAt + after);
     }
 };
 
@@ -152,13 +151,13 @@ TEST_F(StallTest, FalseStartAskingForAllBytesGivesUpTheReplyAfterSilence) {
     Send(Join({{0x68, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x68, 0x20, 0xFF}, good}));
     Drain();
     EXPECT_TRUE(Dispatched().empty());
-    EXPECT_EQ(m_link.AssemblerDeadline(), m_link.State().rxLastByteAt + kStall + LinkClock::duration(1));
+    EXPECT_EQ(m_link.AssemblerDeadline(), m_link.Assembler().lastByteAt + kStall + LinkClock::duration(1));
 
     EXPECT_FALSE(Silence(kStall)) << "exactly the stall time is not yet a stall";
     EXPECT_TRUE(Dispatched().empty());
     EXPECT_TRUE(Silence(kStall + std::chrono::milliseconds(1)));
     EXPECT_EQ(Dispatched(), std::vector<Bytes>{good});
-    EXPECT_EQ(m_link.State().rxCount, 0);
+    EXPECT_EQ(m_link.Assembler().held, 0);
     EXPECT_EQ(m_link.AssemblerDeadline(), std::nullopt);
 }
 
@@ -168,7 +167,7 @@ TEST_F(StallTest, HalfFrameThenAPauseThenAGoodReply) {
     Send(Bytes(run.begin(), run.begin() + 25));
     Drain();
     EXPECT_TRUE(Silence(std::chrono::seconds(2)));
-    EXPECT_EQ(m_link.State().rxCount, 0) << "nothing of the half frame is a frame start";
+    EXPECT_EQ(m_link.Assembler().held, 0) << "nothing of the half frame is a frame start";
     Send(good);
     Drain();
     EXPECT_EQ(Dispatched(), std::vector<Bytes>{good});
@@ -191,12 +190,12 @@ TEST_F(StallTest, TheReceiveStepGivesUpAfterRealSilence) {
     const Bytes good = ConnectReply();
     Send(Join({{0x68, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x68, 0x20, 0x40}, good}));
     Drain();
-    m_link.LinkStep(2, &m_port);
-    EXPECT_GT(m_link.State().rxCount, 0);
+    m_link.ReceiveStep(&m_port);
+    EXPECT_GT(m_link.Assembler().held, 0);
     while (LinkClock::now() <= *m_link.AssemblerDeadline()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    m_link.LinkStep(2, &m_port);
+    m_link.ReceiveStep(&m_port);
     EXPECT_EQ(Dispatched(), std::vector<Bytes>{good});
 }
 
@@ -220,7 +219,7 @@ TEST_P(NoiseBeforeReplyTest, TheRepliesAreFound) {
     Drain();
     Silence(kStall + std::chrono::milliseconds(1));
     EXPECT_EQ(Dispatched(), (std::vector<Bytes>{run, good}));
-    EXPECT_EQ(m_link.State().rxCount, 0);
+    EXPECT_EQ(m_link.Assembler().held, 0);
 }
 
 Bytes Text(const char* text) {
@@ -268,8 +267,8 @@ TEST_F(LinkFixture, ClosedPortKeepsAHalfFrameForTheNextBytes) {
     Send(Bytes(run.begin(), run.begin() + 30));
     Drain();
     m_port.Close();
-    m_link.LinkStep(2, &m_port);
-    EXPECT_EQ(m_link.State().rxCount, 30);
+    m_link.ReceiveStep(&m_port);
+    EXPECT_EQ(m_link.Assembler().held, 30);
     ASSERT_TRUE(m_port.Open());
     Send(Bytes(run.begin() + 30, run.end()));
     Drain();

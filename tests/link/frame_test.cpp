@@ -90,7 +90,7 @@ class RequestFrameTest : public LinkFixture, public ::testing::WithParamInterfac
 
 TEST_P(RequestFrameTest, LeavesThePortByteForByte) {
     m_link.LinkRequest(GetParam().bit);
-    m_link.LinkStep(3, &m_port);
+    m_link.TransmitStep(&m_port);
     EXPECT_EQ(Sent(GetParam().frame.size()), GetParam().frame);
 }
 
@@ -122,9 +122,9 @@ TEST_F(DownloadFrameTest, CarriesTheBuilderDataWithLengthAndChecksum) {
     };
     const Case cases[] = {{REQ_WRITE_RUN, StubWriteRun, 68}, {REQ_WRITE_NET, StubWriteNet, 192}};
     for (const Case& c : cases) {
-        m_link.State().pendingCode = PEND_NONE;
+        m_link.EndWait(m_link.Awaited());
         m_link.LinkRequest(c.bit);
-        m_link.LinkStep(3, &m_port);
+        m_link.TransmitStep(&m_port);
         Bytes frame = Sent(c.frameSize);
         ASSERT_EQ(frame.size(), c.frameSize);
         Bytes data(c.frameSize - FRAME_OVERHEAD);

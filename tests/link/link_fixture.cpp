@@ -64,7 +64,7 @@ void Recorder::OnAwaiting(const CommandInfo& command) {
     m_awaited.push_back(command.code);
 }
 
-void Recorder::OnFrame(const uint8_t* frame, size_t size) {
+void Recorder::OnFrame(const uint8_t* frame, size_t size, const FrameJudgement&) {
     std::lock_guard lock(m_mutex);
     m_frames.emplace_back(frame, frame + size);
 }
@@ -149,7 +149,7 @@ void LinkFixture::Send(const Bytes& bytes) {
 void LinkFixture::Drain() {
     // Every receive step takes at least one waiting byte, so this ends.
     while (Waiting() > 0) {
-        m_link.LinkStep(2, &m_port);
+        m_link.ReceiveStep(&m_port);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "link/link_engine.h"
@@ -19,6 +20,19 @@ using Bytes = std::vector<uint8_t>;
 
 // How long a test waits for the line or the worker before it calls it a failure.
 inline constexpr auto kWaitLimit = std::chrono::seconds(5);
+
+// Whether condition holds within kWaitLimit, looking every millisecond; for what a worker does.
+template <typename Condition>
+bool WaitFor(Condition condition) {
+    auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 // A reply frame as the terminal sends it: control 0x20, address 88 x 6.
 Bytes ReplyFrame(const Bytes& data, uint8_t control = CTRL_REQUEST);
@@ -39,7 +53,7 @@ size_t StubWriteNet(uint8_t* data);
 class Recorder : public LinkObserver {
 public:
     void OnAwaiting(const CommandInfo& command) override;
-    void OnFrame(const uint8_t* frame, size_t size) override;
+    void OnFrame(const uint8_t* frame, size_t size, const FrameJudgement& judgement) override;
     void OnReply(const ReplyEvent& event) override;
     void OnLineLost() override;
 

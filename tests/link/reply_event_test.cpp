@@ -1,9 +1,8 @@
-// Replies as typed events for a client without a window: only the reply awaited is acted on and
-// clears the pending code; every other one is unexpected and leaves what is awaited alone.
+// What a good frame is, decided once from its bytes and the code awaited: only the reply awaited
+// is acted on and ends the wait; every other one is unexpected and leaves what is awaited alone.
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -13,20 +12,40 @@
 
 namespace {
 
+FrameJudgement Judge(const Bytes& data, uint32_t awaited) {
+    const Bytes frame = ReplyFrame(data);
+    return JudgeFrame(frame.data(), frame.size(), awaited);
+}
+
+// A link that awaits a reply because its request went out, and hears the events of what it receives.
 class ReplyEventTest : public ::testing::Test, private LinkObserver {
 protected:
-    void SetUp() override { m_link.SetObserver(this); }
+    void SetUp() override {
+        m_link.SetObserver(this);
+        m_link.SetPayloadProvider(CMD_WRITE_RUN, StubWriteRun);
+        m_link.SetPayloadProvider(CMD_WRITE_NET, StubWriteNet);
+    }
 
-    void Receive(const Bytes& data) {
-        Bytes frame = ReplyFrame(data);
-        std::memcpy(m_link.State().rxBuffer, frame.data(), frame.size());
-        m_link.DispatchReply();
+    void Await(uint32_t pendingCode) {
+        m_link.EndWait(m_link.Awaited());
+        m_link.LinkRequest(CommandByPending(pendingCode)->requestBit);
+        ASSERT_NE(m_link.BuildRequest(), 0);
+        ASSERT_EQ(m_link.Awaited(), pendingCode);
+    }
+
+    void Receive(const Bytes& data, uint8_t control = CTRL_REQUEST) {
+        const Bytes frame = ReplyFrame(data, control);
+        m_link.FeedAssembler(frame.data(), frame.size(), LinkClock::now());
     }
 
     Link m_link;
     std::vector<ReplyEvent> m_events;
+    std::vector<TraceVerdict> m_verdicts;
 
 private:
+    void OnFrame(const uint8_t*, size_t, const FrameJudgement& judgement) override {
+        m_verdicts.push_back(judgement.verdict);
+    }
     void OnReply(const ReplyEvent& event) override { m_events.push_back(event); }
 };
 
@@ -46,14 +65,21 @@ class ReplyEventCaseTest : public ReplyEventTest, public ::testing::WithParamInt
 
 TEST_P(ReplyEventCaseTest, MatchesTheReplyToWhatIsAwaited) {
     const EventCase& c = GetParam();
-    m_link.State().pendingCode = c.pendingBefore;
-    Receive(c.data);
+    const FrameJudgement judgement = Judge(c.data, c.pendingBefore);
+    EXPECT_EQ(judgement.verdict, TraceVerdict::Good);
+    EXPECT_EQ(judgement.event.command, c.data[0]);
+    EXPECT_EQ(judgement.event.outcome, c.outcome);
+    EXPECT_EQ(judgement.event.payload, Bytes(c.data.begin() + 2, c.data.end()));
 
+    // The link hands on that very judgement, and ends the wait by it.
+    if (c.pendingBefore != PEND_NONE) {
+        Await(c.pendingBefore);
+    }
+    Receive(c.data);
     ASSERT_EQ(m_events.size(), 1u);
-    EXPECT_EQ(m_events[0].command, c.data[0]);
     EXPECT_EQ(m_events[0].outcome, c.outcome);
-    EXPECT_EQ(m_events[0].payload, Bytes(c.data.begin() + 2, c.data.end()));
-    EXPECT_EQ(m_link.State().pendingCode.load(), c.pendingAfter);
+    EXPECT_EQ(m_events[0].payload, judgement.event.payload);
+    EXPECT_EQ(m_link.Awaited(), c.pendingAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -86,32 +112,50 @@ INSTANTIATE_TEST_SUITE_P(
                   ReplyOutcome::Ok, PEND_READ_RUN}),
     [](const ::testing::TestParamInfo<EventCase>& info) { return info.param.name; });
 
-TEST_F(ReplyEventTest, ConnectCarriesReadyAndMode) {
-    m_link.State().pendingCode = PEND_CONNECT;
-    Receive({CMD_CONNECT, DATA_TAG, 0xFF, 1});
-    ASSERT_EQ(m_events.size(), 1u);
-    EXPECT_EQ(m_events[0].outcome, ReplyOutcome::Ok);
-    EXPECT_TRUE(m_events[0].ready);
-    EXPECT_EQ(m_events[0].mode, 1);
+// Ready and mode come with every connect reply, awaited or not; a byte it lacks reads as 0.
+TEST(JudgeFrameTest, ConnectCarriesReadyAndMode) {
+    struct Case {
+        Bytes data;
+        uint32_t awaited;
+        ReplyOutcome outcome;
+        bool ready;
+        uint8_t mode;
+    };
+    const Case cases[] = {
+        {{CMD_CONNECT, DATA_TAG, 0xFF, 1}, PEND_CONNECT, ReplyOutcome::Ok, true, 1},
+        {{CMD_CONNECT, DATA_TAG, 0, 2}, PEND_READ_RUN, ReplyOutcome::Unexpected, false, 2},
+        {{CMD_CONNECT, DATA_TAG, 1}, PEND_CONNECT, ReplyOutcome::Undecodable, true, 0},
+        {{CMD_CONNECT, DATA_TAG}, PEND_NONE, ReplyOutcome::Unexpected, false, 0},
+    };
+    for (const Case& c : cases) {
+        const FrameJudgement judgement = Judge(c.data, c.awaited);
+        EXPECT_EQ(judgement.event.outcome, c.outcome) << c.data.size();
+        EXPECT_EQ(judgement.event.ready, c.ready) << c.data.size();
+        EXPECT_EQ(judgement.event.mode, c.mode) << c.data.size();
+    }
 }
 
 TEST_F(ReplyEventTest, ADuplicateReplyIsUnexpectedTheSecondTime) {
-    m_link.State().pendingCode = PEND_WRITE_RUN;
+    Await(PEND_WRITE_RUN);
     Receive(WithPayload(CMD_WRITE_RUN, 1, 1));
-    m_link.State().pendingCode = PEND_WRITE_NET;
+    Await(PEND_WRITE_NET);
     Receive(WithPayload(CMD_WRITE_RUN, 1, 1));
     ASSERT_EQ(m_events.size(), 2u);
     EXPECT_EQ(m_events[0].outcome, ReplyOutcome::Ok);
     EXPECT_EQ(m_events[1].outcome, ReplyOutcome::Unexpected);
-    EXPECT_EQ(m_link.State().pendingCode.load(), PEND_WRITE_NET);
+    EXPECT_EQ(m_link.Awaited(), PEND_WRITE_NET);
 }
 
 TEST_F(ReplyEventTest, FramesThatAreNoReplyMakeNoEvent) {
-    m_link.State().pendingCode = PEND_READ_RUN;
+    Await(PEND_READ_RUN);
     Receive({CMD_READ_RUN, 0xEA, 1, 2});
     Receive({0x55, DATA_TAG});
+    // L = 1, with the checksum landing on 0xEB: the tag is not part of the frame.
+    Receive({CMD_0F}, 0xDB);
     EXPECT_TRUE(m_events.empty());
-    EXPECT_EQ(m_link.State().pendingCode.load(), PEND_READ_RUN);
+    EXPECT_EQ(m_verdicts, (std::vector<TraceVerdict>{TraceVerdict::WrongTag, TraceVerdict::UnknownCommand,
+                                                     TraceVerdict::WrongTag}));
+    EXPECT_EQ(m_link.Awaited(), PEND_READ_RUN);
 }
 
 TEST(CommandTableTest, EachCodeBitAndPendingCodeHasOneRow) {
@@ -119,14 +163,13 @@ TEST(CommandTableTest, EachCodeBitAndPendingCodeHasOneRow) {
         EXPECT_EQ(CommandByCode(row.code), &row);
         if (row.pendingCode != PEND_NONE) {
             EXPECT_EQ(CommandByPending(row.pendingCode), &row);
-            EXPECT_STREQ(ReplyTimeoutMessage(row.pendingCode), row.timeoutMessage);
         }
         for (const CommandInfo& other : kCommandTable) {
             EXPECT_TRUE(&row == &other || (row.requestBit & other.requestBit) == 0) << row.name;
         }
     }
-    EXPECT_EQ(ReplyTimeoutMessage(PEND_NONE), nullptr);
-    EXPECT_STREQ(ReplyTimeoutMessage(99), "未知错误超时\r\n");
+    EXPECT_EQ(CommandByPending(PEND_NONE), nullptr);
+    EXPECT_EQ(CommandByPending(99), nullptr);
 }
 
 }  // namespace

@@ -42,9 +42,9 @@ protected:
 
     // Nothing went out before this point: a CMD_0F request now is the very next frame on the line.
     void ExpectNothingSent() {
-        m_link.State().pendingCode = PEND_NONE;
+        m_link.EndWait(m_link.Awaited());
         m_link.LinkRequest(REQ_0F);
-        m_link.LinkStep(3, &m_port);
+        m_link.TransmitStep(&m_port);
         EXPECT_EQ(NextCommand(), CMD_0F) << "another frame went out first";
     }
 };
@@ -63,14 +63,14 @@ TEST_F(RequestTest, TakesBitsInPriorityOrder) {
         {CMD_READ_NET, PEND_READ_NET},
         {CMD_WRITE_NET, PEND_WRITE_NET},
     };
-    m_link.State().requestFlags.fetch_or(kAllRequests);
+    m_link.LinkRequest(kAllRequests);
     for (const Expected& e : order) {
-        m_link.LinkStep(3, &m_port);
+        m_link.TransmitStep(&m_port);
         EXPECT_EQ(NextCommand(), e.code);
-        EXPECT_EQ(m_link.State().pendingCode.load(), e.pending) << "code " << int{e.code};
-        m_link.State().pendingCode = PEND_NONE;
+        EXPECT_EQ(m_link.Awaited(), e.pending) << "code " << int{e.code};
+        m_link.EndWait(m_link.Awaited());
     }
-    EXPECT_EQ(m_link.State().requestFlags.load(), 0u);
+    EXPECT_EQ(m_link.Requests(), 0u);
     EXPECT_EQ(m_recorder.Awaited(),
               (Bytes{CMD_0F, CMD_CONNECT, CMD_READ_RUN, CMD_WRITE_RUN, CMD_READ_NET, CMD_WRITE_NET}));
     EXPECT_EQ(m_link.BuildRequest(), 0);
@@ -79,66 +79,66 @@ TEST_F(RequestTest, TakesBitsInPriorityOrder) {
 TEST_F(RequestTest, OneRequestWhileAReplyIsAwaited) {
     m_link.LinkRequest(REQ_READ_NET);
     m_link.LinkRequest(REQ_READ_RUN);
-    m_link.LinkStep(3, &m_port);
+    m_link.TransmitStep(&m_port);
     EXPECT_EQ(NextCommand(), CMD_READ_RUN);
     for (int i = 0; i < 3; ++i) {
-        m_link.LinkStep(3, &m_port);
+        m_link.TransmitStep(&m_port);
     }
-    EXPECT_EQ(m_link.State().requestFlags.load(), REQ_READ_NET);
-    EXPECT_EQ(m_link.State().pendingCode.load(), PEND_READ_RUN);
+    EXPECT_EQ(m_link.Requests(), REQ_READ_NET);
+    EXPECT_EQ(m_link.Awaited(), PEND_READ_RUN);
 
-    m_link.State().pendingCode = PEND_NONE;
-    m_link.LinkStep(3, &m_port);
+    m_link.EndWait(m_link.Awaited());
+    m_link.TransmitStep(&m_port);
     EXPECT_EQ(NextCommand(), CMD_READ_NET) << "a frame went out while awaiting";
 }
 
 TEST_F(RequestTest, WorkModeAwaitsNothingAndTheNextRequestFollows) {
     m_link.LinkRequest(REQ_READ_NET);
     m_link.LinkRequest(REQ_WORK_MODE);
-    m_link.LinkStep(3, &m_port);
+    m_link.TransmitStep(&m_port);
     EXPECT_EQ(NextCommand(), CMD_WORK_MODE);
-    EXPECT_EQ(m_link.State().pendingCode.load(), PEND_NONE);
+    EXPECT_EQ(m_link.Awaited(), PEND_NONE);
     EXPECT_TRUE(m_recorder.Awaited().empty());
 
-    m_link.LinkStep(3, &m_port);
+    m_link.TransmitStep(&m_port);
     EXPECT_EQ(NextCommand(), CMD_READ_NET);
-    EXPECT_EQ(m_link.State().pendingCode.load(), PEND_READ_NET);
+    EXPECT_EQ(m_link.Awaited(), PEND_READ_NET);
     EXPECT_EQ(m_recorder.Awaited(), Bytes{CMD_READ_NET});
 }
 
 TEST_F(RequestTest, BitSetTwiceGoesOutOnce) {
     m_link.LinkRequest(REQ_CONNECT);
     m_link.LinkRequest(REQ_CONNECT);
-    m_link.LinkStep(3, &m_port);
+    m_link.TransmitStep(&m_port);
     EXPECT_EQ(NextCommand(), CMD_CONNECT);
-    m_link.State().pendingCode = PEND_NONE;
-    m_link.LinkStep(3, &m_port);
+    m_link.EndWait(m_link.Awaited());
+    m_link.TransmitStep(&m_port);
     ExpectNothingSent();
 }
 
 TEST_F(RequestTest, BitsSurviveAClosedPortAndGoOutAfterOpen) {
     m_port.Close();
     m_link.LinkRequest(REQ_READ_RUN);
-    m_link.LinkStep(3, &m_port);
-    EXPECT_EQ(m_link.State().requestFlags.load(), REQ_READ_RUN);
-    EXPECT_EQ(m_link.State().pendingCode.load(), PEND_NONE);
+    m_link.TransmitStep(&m_port);
+    EXPECT_EQ(m_link.Requests(), REQ_READ_RUN);
+    EXPECT_EQ(m_link.Awaited(), PEND_NONE);
     EXPECT_TRUE(m_recorder.Awaited().empty());
 
     ASSERT_TRUE(m_port.Open());
-    m_link.LinkStep(3, &m_port);
+    m_link.TransmitStep(&m_port);
     EXPECT_EQ(NextCommand(), CMD_READ_RUN);
-    EXPECT_EQ(m_link.State().pendingCode.load(), PEND_READ_RUN);
+    EXPECT_EQ(m_link.Awaited(), PEND_READ_RUN);
 }
 
 TEST_F(RequestTest, DownloadWithoutItsBuilderIsDropped) {
     for (uint32_t bit : {REQ_WRITE_RUN, REQ_WRITE_NET}) {
         m_link.SetPayloadProvider(CMD_WRITE_RUN, nullptr);
         m_link.SetPayloadProvider(CMD_WRITE_NET, nullptr);
-        m_link.State().pendingCode = PEND_NONE;
+        m_link.EndWait(m_link.Awaited());
         m_link.LinkRequest(bit);
-        m_link.LinkStep(3, &m_port);
-        EXPECT_EQ(m_link.State().requestFlags.load(), 0u) << "bit " << bit;
-        EXPECT_EQ(m_link.State().pendingCode.load(), PEND_NONE) << "bit " << bit;
+        m_link.TransmitStep(&m_port);
+        EXPECT_EQ(m_link.Requests(), 0u) << "bit " << bit;
+        EXPECT_EQ(m_link.Awaited(), PEND_NONE) << "bit " << bit;
         ExpectNothingSent();
     }
     EXPECT_EQ(m_recorder.Awaited(), (Bytes{CMD_0F, CMD_0F})) << "only the two CMD_0F markers await a reply";
@@ -152,7 +152,7 @@ TEST_F(RequestTest, NoFrameGoesOutOnceTheWorkerIsAskedToStop) {
         return StubWriteNet(data);
     });
     m_link.LinkRequest(REQ_WRITE_NET);
-    m_link.LinkStep(3, &m_port);
+    m_link.TransmitStep(&m_port);
     m_link.Stop();
     ExpectNothingSent();
 }
@@ -160,32 +160,52 @@ TEST_F(RequestTest, NoFrameGoesOutOnceTheWorkerIsAskedToStop) {
 TEST_F(RequestTest, WithoutAnObserverTheRequestStillGoesOut) {
     m_link.SetObserver(nullptr);
     m_link.LinkRequest(REQ_READ_RUN);
-    m_link.LinkStep(3, &m_port);
+    m_link.TransmitStep(&m_port);
     EXPECT_EQ(NextCommand(), CMD_READ_RUN);
-    EXPECT_EQ(m_link.State().pendingCode.load(), PEND_READ_RUN);
+    EXPECT_EQ(m_link.Awaited(), PEND_READ_RUN);
     EXPECT_TRUE(m_recorder.Awaited().empty());
 }
 
-TEST_F(RequestTest, LinkStepRunsOnlyItsOperationsAndNeedsAPort) {
-    m_link.LinkRequest(REQ_READ_RUN);
-    m_link.LinkStep(3, nullptr);
-    m_link.LinkStep(0, nullptr);
-    m_link.LinkStep(1, &m_port);
-    m_link.LinkStep(4, &m_port);
-    EXPECT_EQ(m_link.State().requestFlags.load(), REQ_READ_RUN);
-    EXPECT_EQ(m_link.State().pendingCode.load(), PEND_NONE);
+TEST_F(RequestTest, ResetClearsRequestsTheWaitAndTheAssembler) {
+    m_link.LinkRequest(REQ_CONNECT | REQ_READ_RUN);
+    m_link.TransmitStep(&m_port);
+    ASSERT_EQ(m_link.Awaited(), PEND_CONNECT);
+    const Bytes half = ReplyFrame({CMD_CONNECT, DATA_TAG, 1, 1});
+    m_link.FeedAssembler(half.data(), 12, LinkClock::now());
+    ASSERT_EQ(m_link.Assembler().held, 12);
 
-    m_link.State().pendingCode = PEND_CONNECT;
-    m_link.State().rxCount = 5;
-    m_link.State().rxExpected = 5;
-    m_link.State().rxBuffer[3] = 0x88;
-    m_link.LinkStep(0, &m_port);
-    EXPECT_EQ(m_link.State().requestFlags.load(), 0u);
-    EXPECT_EQ(m_link.State().pendingCode.load(), PEND_NONE);
-    EXPECT_EQ(m_link.State().rxPos, m_link.State().rxBuffer);
-    EXPECT_EQ(m_link.State().rxCount, 0);
-    EXPECT_EQ(m_link.State().rxExpected, 1);
-    EXPECT_EQ(m_link.State().rxBuffer[3], 0);
+    m_link.LinkReset();
+    EXPECT_EQ(m_link.Requests(), 0u);
+    EXPECT_EQ(m_link.Awaited(), PEND_NONE);
+    EXPECT_EQ(m_link.Assembler().held, 0);
+    EXPECT_EQ(m_link.Assembler().expected, 1);
+    // The rest of the frame is no longer one: nothing from before the reset is dispatched.
+    m_link.FeedAssembler(half.data() + 12, half.size() - 12, LinkClock::now());
+    EXPECT_TRUE(Dispatched().empty());
+}
+
+// Only the wait it names ends: a request that went out since keeps its own.
+TEST_F(RequestTest, EndWaitEndsOnlyTheWaitItNames) {
+    m_link.LinkRequest(REQ_READ_RUN);
+    m_link.TransmitStep(&m_port);
+    EXPECT_FALSE(m_link.EndWait(PEND_READ_NET));
+    EXPECT_FALSE(m_link.EndWait(PEND_NONE));
+    EXPECT_EQ(m_link.Awaited(), PEND_READ_RUN);
+    EXPECT_TRUE(m_link.EndWait(PEND_READ_RUN));
+    EXPECT_FALSE(m_link.EndWait(PEND_READ_RUN));
+    EXPECT_EQ(m_link.Awaited(), PEND_NONE);
+}
+
+TEST_F(RequestTest, ACancelledRequestNeverGoesOut) {
+    m_link.LinkRequest(REQ_READ_RUN | REQ_READ_NET);
+    EXPECT_TRUE(m_link.CancelRequest(REQ_READ_RUN));
+    EXPECT_FALSE(m_link.CancelRequest(REQ_READ_RUN));
+    EXPECT_EQ(m_link.Requests(), REQ_READ_NET);
+    m_link.TransmitStep(&m_port);
+    EXPECT_EQ(NextCommand(), CMD_READ_NET);
+    // Once taken, a request is no longer waiting to be cancelled.
+    EXPECT_FALSE(m_link.CancelRequest(REQ_READ_NET));
+    EXPECT_EQ(m_link.Awaited(), PEND_READ_NET);
 }
 
 // BuildRequest without a port: its result is the frame length without checksum and end byte.
@@ -200,15 +220,15 @@ TEST(BuildRequestTest, ReturnsTenPlusL) {
     link.SetPayloadProvider(CMD_WRITE_RUN, StubWriteRun);
     link.SetPayloadProvider(CMD_WRITE_NET, StubWriteNet);
     for (const Case& c : cases) {
-        link.State().pendingCode = PEND_NONE;
+        link.EndWait(link.Awaited());
         link.LinkRequest(c.bit);
         EXPECT_EQ(link.BuildRequest(), c.total) << "bit " << c.bit;
-        EXPECT_EQ(link.State().txBuffer[FRAME_LENGTH_OFFSET], c.total - FRAME_HEADER_SIZE);
+        EXPECT_EQ(link.RequestBytes()[FRAME_LENGTH_OFFSET], c.total - FRAME_HEADER_SIZE);
     }
-    link.State().pendingCode = PEND_READ_RUN;
+    ASSERT_EQ(link.Awaited(), PEND_WRITE_NET);
     link.LinkRequest(REQ_READ_RUN);
     EXPECT_EQ(link.BuildRequest(), 0);
-    EXPECT_EQ(link.State().requestFlags.load(), REQ_READ_RUN);
+    EXPECT_EQ(link.Requests(), REQ_READ_RUN);
 }
 
 // The window thread sets bits while a consumer takes them. A bit is set again only once its last
@@ -241,14 +261,14 @@ TEST(BuildRequestTest, NoBitSetConcurrentlyIsLost) {
                 }
                 continue;
             }
-            uint8_t code = link.State().txBuffer[FRAME_DATA_OFFSET];
+            uint8_t code = link.RequestBytes()[FRAME_DATA_OFFSET];
             size_t kind = std::find(std::begin(kCodes), std::end(kCodes), code) - std::begin(kCodes);
             if (kind == kKinds) {
                 ++unknownCodes;
             } else if (takeCount[kind].fetch_add(1) + 1 > setCount[kind].load()) {
                 ++overTaken;
             }
-            link.State().pendingCode = PEND_NONE;
+            link.EndWait(link.Awaited());
         }
     });
 
@@ -292,7 +312,7 @@ TEST(BuildRequestTest, NoBitSetConcurrentlyIsLost) {
     EXPECT_EQ(sets, kSets) << "the consumer stopped taking: bits were lost";
     EXPECT_EQ(overTaken.load(), 0);
     EXPECT_EQ(unknownCodes.load(), 0);
-    EXPECT_EQ(link.State().requestFlags.load(), 0u);
+    EXPECT_EQ(link.Requests(), 0u);
     for (size_t kind = 0; kind < kKinds; ++kind) {
         EXPECT_EQ(takeCount[kind].load(), setCount[kind].load()) << "sets of bit " << kBits[kind] << " lost";
     }

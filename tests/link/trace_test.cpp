@@ -138,9 +138,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, TraceVerdictTest, ::testing::ValuesIn(VerdictCas
 TEST_F(TraceTest, SentFramesAreRecordedAfterTheirWrite) {
     m_link.SetPayloadProvider(CMD_WRITE_NET, WriteNetWithPassword);
     for (uint32_t bit : {REQ_CONNECT, REQ_READ_RUN, REQ_WORK_MODE, REQ_READ_NET, REQ_0F}) {
-        m_link.State().pendingCode = PEND_NONE;
+        m_link.EndWait(m_link.Awaited());
         m_link.LinkRequest(bit);
-        m_link.LinkStep(3, &m_port);
+        m_link.TransmitStep(&m_port);
     }
     EXPECT_EQ(Summaries(Records()), (std::vector<Seen>{{"tx", "good", 34, "connect"},
                                                        {"tx", "good", 14, "read-run"},
@@ -148,9 +148,9 @@ TEST_F(TraceTest, SentFramesAreRecordedAfterTheirWrite) {
                                                        {"tx", "good", 14, "read-net"},
                                                        {"tx", "good", 15, "0f"}}));
     m_port.Close();
-    m_link.State().pendingCode = PEND_NONE;
+    m_link.EndWait(m_link.Awaited());
     m_link.LinkRequest(REQ_READ_RUN);
-    m_link.LinkStep(3, &m_port);
+    m_link.TransmitStep(&m_port);
     EXPECT_TRUE(Records().empty()) << "nothing was written to a closed port";
 }
 
@@ -173,7 +173,7 @@ TEST_F(TraceTest, NoiseIsGroupedUntilAFrameStartASentFrameOrQuiet) {
 
     m_link.FeedAssembler(Bytes{0x07}.data(), 1, m_start + 1s);
     m_link.LinkRequest(REQ_READ_RUN);
-    m_link.LinkStep(3, &m_port);
+    m_link.TransmitStep(&m_port);
     EXPECT_EQ(Summaries(Records()),
               (std::vector<Seen>{{"rx", "noise", 1, "-"}, {"tx", "good", 14, "read-run"}}));
 
@@ -239,7 +239,7 @@ TEST_F(TraceTest, ThePasswordIsMaskedInCompleteAndPartialNetworkFrames) {
 
     m_link.SetPayloadProvider(CMD_WRITE_NET, WriteNetWithPassword);
     m_link.LinkRequest(REQ_WRITE_NET);
-    m_link.LinkStep(3, &m_port);
+    m_link.TransmitStep(&m_port);
     std::vector<TraceRecord> sent = Records();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].size, NET_WRITE_DATA_SIZE + FRAME_OVERHEAD);
@@ -280,7 +280,7 @@ TEST_F(TraceTest, NoSinkNoRecords) {
     m_link.SetTraceSink(nullptr);
     Receive(Join({{0x01}, ConnectReply()}));
     m_link.LinkRequest(REQ_READ_RUN);
-    m_link.LinkStep(3, &m_port);
+    m_link.TransmitStep(&m_port);
     m_link.SetTraceSink(&m_queue);
     EXPECT_TRUE(Records().empty());
 }

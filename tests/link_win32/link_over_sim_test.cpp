@@ -14,12 +14,12 @@
 #include <thread>
 #include <vector>
 
+#include "console/console_replies.h"
 #include "link/frame.h"
 #include "link/link_engine.h"
-#include "params/console_replies.h"
 #include "params/terminal_params.h"
 #include "serial/serial_port.h"
-#include "window/headless_window.h"
+#include "tests/support/headless_window.h"
 #include "window/resource.h"
 
 namespace {
@@ -81,7 +81,7 @@ TEST_F(LinkOverSim, ConnectsAndReadsBothParameterSets) {
 
     m_link.LinkRequest(REQ_READ_NET);
     EXPECT_TRUE(BoxShown("召唤网络参数成功"));
-    EXPECT_TRUE(WaitFor([this] { return m_link.State().pendingCode.load() == PEND_NONE; }));
+    EXPECT_TRUE(WaitFor([this] { return m_link.Awaited() == PEND_NONE; }));
 }
 
 TEST_F(LinkOverSim, ClosingThePortEndsTheWorkersWaitAndABitSetMeanwhileGoesOutOnOpen) {
@@ -125,7 +125,9 @@ public:
     TimedReplies(Link& link, LinkObserver& console) : m_link(link), m_console(console) {}
 
     void OnAwaiting(const CommandInfo& command) override { m_console.OnAwaiting(command); }
-    void OnFrame(const uint8_t* frame, size_t size) override { m_console.OnFrame(frame, size); }
+    void OnFrame(const uint8_t* frame, size_t size, const FrameJudgement& judgement) override {
+        m_console.OnFrame(frame, size, judgement);
+    }
     void OnReply(const ReplyEvent& event) override {
         const int index = handled.load();
         if (index == 0) {
@@ -193,7 +195,7 @@ TEST_F(LinkOverSim, PrintsTheTurnaroundTheConnectRatioAndTheIdleWakeUps) {
         m_link.LinkRequest(REQ_CONNECT);
         ASSERT_TRUE(WaitFor([&] { return timed.handled.load() >= 2; })) << "round " << round;
         connectMs.push_back(Ms(timed.firstHandledAt - asked));
-        ASSERT_TRUE(WaitFor([this] { return m_link.State().pendingCode.load() == PEND_NONE; }));
+        ASSERT_TRUE(WaitFor([this] { return m_link.Awaited() == PEND_NONE; }));
     }
 
     // Each read request of the rounds came right after a connect reply.

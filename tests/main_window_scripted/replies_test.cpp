@@ -37,7 +37,7 @@ TEST_P(ConnectOutcomeTest, ShowsReadinessAndModeAndSetsTheButtons) {
         PumpUntil([&] { return DeviceButtonState() == c.buttons; });
         EXPECT_EQ(DeviceButtonState(), c.buttons);
         // The reply ends the wait once its status text is out.
-        EXPECT_TRUE(PumpUntil([this] { return m_dlg.m_link.State().pendingCode.load() == PEND_NONE; }));
+        EXPECT_TRUE(PumpUntil([this] { return m_dlg.m_link.Awaited() == PEND_NONE; }));
         EXPECT_TRUE(Boxes().empty());
     });
 }
@@ -89,7 +89,7 @@ TEST_P(ResultBoxTest, ShowsTheResultBox) {
         EXPECT_EQ(Boxes()[0].text, c.text);
         EXPECT_EQ(Boxes()[0].caption, c.caption);
         EXPECT_EQ(Boxes()[0].icon, c.icon);
-        EXPECT_EQ(m_dlg.m_link.State().pendingCode.load(), PEND_NONE);
+        EXPECT_EQ(m_dlg.m_link.Awaited(), PEND_NONE);
     });
 }
 
@@ -160,7 +160,7 @@ TEST_F(UnrecognisedReplyTest, UnknownCodeAndWrongTagDoNothingAndKeepTheTimer) {
         m_terminal.Reply(Reply({CMD_WORK_MODE, DATA_TAG}));
         ASSERT_TRUE(AwaitBoxCount(1));
         EXPECT_EQ(Boxes()[0].text, "设备正在复位请稍后。。。");
-        EXPECT_EQ(m_dlg.m_link.State().pendingCode.load(), PEND_READ_RUN);
+        EXPECT_EQ(m_dlg.m_link.Awaited(), PEND_READ_RUN);
         EXPECT_EQ(Text(IDC_TERMINAL_ADDRESS), "");
         EXPECT_FALSE(m_dlg.m_bRunParamsRead);
         // The timer still runs: the read times out.

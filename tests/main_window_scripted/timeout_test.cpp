@@ -57,7 +57,7 @@ TEST_F(ReplyTimeoutTest, EachPendingCodeWritesItsMessageInPlaceOfTheLog) {
             AwaitRequest(c.command);
             ASSERT_TRUE(AwaitLog(c.message)) << Text(IDC_LOG);
             EXPECT_EQ(m_dlg.m_strLog, c.message);
-            EXPECT_EQ(m_dlg.m_link.State().pendingCode.load(), PEND_NONE);
+            EXPECT_EQ(m_dlg.m_link.Awaited(), PEND_NONE);
         }
         EXPECT_TRUE(Boxes().empty());
     });
@@ -110,7 +110,7 @@ TEST_F(ReplyTimeoutTest, AReplyToAnotherCommandEndsTheWait) {
         Click(IDC_READ_RUN);
         AwaitRequest(CMD_READ_RUN);
         m_terminal.Reply(Reply({CMD_0F, DATA_TAG}));
-        ASSERT_TRUE(PumpUntil([this] { return m_dlg.m_link.State().pendingCode.load() == PEND_NONE; }));
+        ASSERT_TRUE(PumpUntil([this] { return m_dlg.m_link.Awaited() == PEND_NONE; }));
         // The next request goes out at once, and the read never times out.
         Click(IDC_READ_NET);
         AwaitRequest(CMD_READ_NET);

@@ -10,16 +10,14 @@
 
 #include "link/frame.h"
 #include "link/link_engine.h"
-#include "params/device_params.h"
 #include "params/run_params.h"
 #include "params/terminal_params.h"
-#include "window/headless_window.h"
+#include "tests/support/headless_window.h"
 #include "window/resource.h"
 
 class ParamsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetDeviceParams(terminal);
         // The list sizes of the main window's template.
         form.SetComboCount(IDC_RECORD_MODE, 4);
         form.SetComboCount(IDC_IP_MODE, 2);
@@ -31,7 +29,7 @@ protected:
         return {data.begin(), data.begin() + static_cast<long>(size)};
     }
 
-    uint32_t Requests() { return link.State().requestFlags.load(); }
+    uint32_t Requests() { return link.Requests(); }
 
     win::HeadlessWindow form;
     Link link;

@@ -120,7 +120,7 @@ TEST_F(RunFormTest, ChecksAndComboGoOutAsIndexAndState) {
         uint8_t mode;
     } cases[] = {{0, 0}, {1, 1}, {3, 3}, {-1, 0xFF}};
     for (const auto& c : cases) {
-        link.State().requestFlags = 0;
+        link.CancelRequest(REQ_WRITE_RUN);
         form.SetCurSel(IDC_RECORD_MODE, c.selection);
         form.SetCheck(IDC_TEMP_LOWER_ALARM, 1);
         form.SetCheck(IDC_UPLOAD_STORED, 0);

@@ -1,17 +1,17 @@
-#include "params/console_replies.h"
+#include "console/console_replies.h"
 
 #include <string>
 
-#include "link/reply.h"
+#include "console/session.h"
 #include "window/resource.h"
 #include "window/window.h"
 
 namespace {
 
-// Payload bytes past what arrived read as 0, so a short reply never shows what its checksum or end
-// byte happen to be (a missing result is a failure).
-uint8_t PayloadByte(const ReplyEvent& event, size_t index) {
-    return index < event.payload.size() ? event.payload[index] : 0;
+// A download's result byte; one the payload lacks reads as 0, a failure, so a short reply never shows
+// what its checksum or end byte happen to be.
+uint8_t ResultByte(const ReplyEvent& event) {
+    return event.payload.empty() ? 0 : event.payload[0];
 }
 
 }  // namespace
@@ -30,17 +30,21 @@ void ConsoleReplies::OnAwaiting(const CommandInfo&) {
     m_window.SetTimer(TIMER_REPLY, REPLY_TIMEOUT_MS);
 }
 
-void ConsoleReplies::OnFrame(const uint8_t*, size_t) {
+void ConsoleReplies::OnFrame(const uint8_t*, size_t, const FrameJudgement& judgement) {
     // A frame that is no reply is left alone, but it ends like every other good frame.
-    if (ReplyVerdict(m_link.State()) != TraceVerdict::Good) {
+    if (judgement.verdict != TraceVerdict::Good) {
         StopTimerIfNothingAwaited();
     }
 }
 
 void ConsoleReplies::StopTimerIfNothingAwaited() {
-    if (m_link.State().pendingCode.load() == PEND_NONE) {
+    if (m_link.Awaited() == PEND_NONE) {
         m_window.KillTimer(TIMER_REPLY);
     }
+}
+
+void ConsoleReplies::EndWhateverIsAwaited() {
+    m_link.EndWait(m_link.Awaited());
 }
 
 void ConsoleReplies::Post(uintptr_t buttons) {
@@ -48,8 +52,8 @@ void ConsoleReplies::Post(uintptr_t buttons) {
 }
 
 void ConsoleReplies::ShowConnectStatus(const ReplyEvent& event) {
-    bool ready = PayloadByte(event, 0) != 0;
-    uint8_t mode = PayloadByte(event, 1);
+    const bool ready = event.ready;
+    const uint8_t mode = event.mode;
     std::string text = "设备已连接";
     if (ready) {
         text += "\r\n设备就绪";
@@ -76,17 +80,16 @@ void ConsoleReplies::ShowConnectStatus(const ReplyEvent& event) {
 // Every reply to a known command is acted on, awaited or not, and ends whatever is awaited; the
 // console has always shown what the terminal says.
 void ConsoleReplies::ActOnReply(const ReplyEvent& event) {
-    std::atomic<uint32_t>& pending = m_link.State().pendingCode;
     const uint8_t* payload = event.payload.data();
     const size_t size = event.payload.size();
     switch (event.command) {
         case CMD_CONNECT:
             ShowConnectStatus(event);
-            pending.store(PEND_NONE);
+            EndWhateverIsAwaited();
             break;
         case CMD_READ_RUN: {
             bool decoded = DecodeRunParams(m_terminal, m_window, payload, size);
-            pending.store(PEND_NONE);
+            EndWhateverIsAwaited();
             if (decoded) {
                 runReadSinceOpen = true;
                 m_runParamsRead.store(true);
@@ -97,18 +100,18 @@ void ConsoleReplies::ActOnReply(const ReplyEvent& event) {
             break;
         }
         case CMD_WRITE_RUN:
-            pending.store(PEND_NONE);
-            if (PayloadByte(event, 0) != 0) {
+            EndWhateverIsAwaited();
+            if (ResultByte(event) != 0) {
                 m_window.MessageBox("运行参数下载成功", "下载运行参数", win::Icon::Information);
             } else {
                 m_window.MessageBox("运行参数下载失败", "下载运行参数", win::Icon::Error);
             }
             break;
         case CMD_0F:
-            pending.store(PEND_NONE);
+            EndWhateverIsAwaited();
             break;
         case CMD_READ_NET:
-            pending.store(PEND_NONE);
+            EndWhateverIsAwaited();
             if (DecodeNetParams(m_terminal, m_window, payload, size)) {
                 netReadSinceOpen = true;
                 m_window.MessageBox("召唤网络参数成功", "上传网络参数", win::Icon::Information);
@@ -117,8 +120,8 @@ void ConsoleReplies::ActOnReply(const ReplyEvent& event) {
             }
             break;
         case CMD_WRITE_NET:
-            pending.store(PEND_NONE);
-            if (PayloadByte(event, 0) != 0) {
+            EndWhateverIsAwaited();
+            if (ResultByte(event) != 0) {
                 m_window.MessageBox("网络参数下载成功", "下载网络参数", win::Icon::Information);
             } else {
                 m_window.MessageBox("网络参数下载失败", "下载网络参数", win::Icon::Error);
@@ -137,9 +140,8 @@ void ConsoleReplies::OnReply(const ReplyEvent& event) {
     // A captured reply is verification's: it ends only the wait it answers, so a reply that comes
     // after its timeout leaves whatever is awaited now alone.
     if (capture.Take(event)) {
-        uint32_t awaited = CommandByCode(event.command)->pendingCode;
-        if (event.outcome != ReplyOutcome::Unexpected && awaited != PEND_NONE) {
-            m_link.State().pendingCode.compare_exchange_strong(awaited, PEND_NONE);
+        if (event.outcome != ReplyOutcome::Unexpected) {
+            m_link.EndWait(CommandByCode(event.command)->pendingCode);
         }
     } else {
         ActOnReply(event);

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "serial/port_help.h"
+#include "console/port_texts.h"
 
 namespace {
 

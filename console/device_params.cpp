@@ -1,8 +1,8 @@
-#include "params/device_params.h"
+#include "console/device_params.h"
 
 #include <mutex>
 
-#include "params/alarm_table.h"
+#include "console/alarm_table.h"
 #include "params/terminal_params.h"
 
 void ResetDeviceParams(TerminalParams& terminal) {

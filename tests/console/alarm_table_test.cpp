@@ -1,10 +1,10 @@
-#include "params/alarm_table.h"
+#include "console/alarm_table.h"
 
 #include <gtest/gtest.h>
 
-#include "params/device_params.h"
+#include "console/device_params.h"
 #include "params/terminal_params.h"
-#include "window/headless_window.h"
+#include "tests/support/headless_window.h"
 #include "window/resource.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <optional>
 
-#include "link/reply.h"
-#include "params/console_replies.h"
+#include "console/console_replies.h"
+#include "console/session.h"
 #include "tests/link/link_fixture.h"
-#include "window/headless_window.h"
+#include "tests/support/headless_window.h"
 #include "window/resource.h"
 
 namespace {
@@ -23,9 +23,9 @@ public:
 
     void SetText(int id, const std::string& text) override {
         if (id == IDC_TERMINAL_ADDRESS) {
-            runShownWhile = m_link.State().pendingCode.load();
+            runShownWhile = m_link.Awaited();
         } else if (id == IDC_TARGET_HOST) {
-            netShownWhile = m_link.State().pendingCode.load();
+            netShownWhile = m_link.Awaited();
         }
         win::HeadlessWindow::SetText(id, text);
     }
@@ -39,10 +39,17 @@ private:
 
 class ReplyTest : public ::testing::Test {
 protected:
-    // A request is out: its pending code is recorded and the timer armed, as the builder does.
+    // A request is out: the link built it, which records its pending code and has its observer arm
+    // the timer. With PEND_NONE nothing is awaited, though the timer runs.
     void Awaiting(uint32_t pending) {
-        m_link.State().pendingCode = pending;
-        m_window.SetTimer(TIMER_REPLY, REPLY_TIMEOUT_MS);
+        m_link.EndWait(m_link.Awaited());
+        if (pending == PEND_NONE) {
+            m_window.SetTimer(TIMER_REPLY, REPLY_TIMEOUT_MS);
+            return;
+        }
+        m_link.LinkRequest(CommandByPending(pending)->requestBit);
+        ASSERT_NE(m_link.BuildRequest(), 0);
+        ASSERT_EQ(m_link.Awaited(), pending);
     }
 
     // A good frame arrives whole.
@@ -85,7 +92,7 @@ TEST_P(ConnectReplyTest, ShowsTheStateAndSwitchesTheButtons) {
     }
     EXPECT_EQ(posted, c.posted);
     EXPECT_TRUE(m_window.Boxes().empty());
-    EXPECT_EQ(m_link.State().pendingCode.load(), PEND_NONE);
+    EXPECT_EQ(m_link.Awaited(), PEND_NONE);
     EXPECT_FALSE(m_window.TimerRunning(TIMER_REPLY));
 }
 
@@ -100,6 +107,28 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ConnectCase>& info) {
         return "Ready" + std::to_string(info.param.ready) + "Mode" + std::to_string(info.param.mode);
     });
+
+// The status comes from the connect reply whether it was awaited or not, and a byte the reply lacks
+// reads as 0; either way the reply ends what is awaited.
+TEST_F(ReplyTest, AConnectReplyShowsItsStateAwaitedOrNot) {
+    struct Case {
+        uint32_t awaited;
+        Bytes data;
+        const char* status;
+    };
+    const Case cases[] = {
+        {PEND_READ_RUN, {CMD_CONNECT, DATA_TAG, 1, 1}, "设备已连接\r\n设备就绪 \r\n设备处于配置模式"},
+        {PEND_NONE, {CMD_CONNECT, DATA_TAG, 0, 2}, "设备已连接\r\n设备未就绪 \r\n设备处于异常模式"},
+        {PEND_CONNECT, {CMD_CONNECT, DATA_TAG, 1}, "设备已连接\r\n设备就绪 \r\n设备处于工作模式"},
+    };
+    for (const Case& c : cases) {
+        Awaiting(c.awaited);
+        Receive(c.data);
+        EXPECT_EQ(m_window.GetText(IDC_STATUS), c.status) << c.awaited;
+        EXPECT_EQ(m_link.Awaited(), PEND_NONE) << c.awaited;
+        EXPECT_FALSE(m_window.TimerRunning(TIMER_REPLY)) << c.awaited;
+    }
+}
 
 struct ReplyCase {
     const char* name;
@@ -132,7 +161,7 @@ TEST_P(ReplyCaseTest, ActsAsTheCodeSays) {
     } else {
         EXPECT_TRUE(boxes.empty());
     }
-    EXPECT_EQ(m_link.State().pendingCode.load(), c.pendingAfter);
+    EXPECT_EQ(m_link.Awaited(), c.pendingAfter);
     EXPECT_EQ(m_window.TimerRunning(TIMER_REPLY), c.timerAfter);
     EXPECT_EQ(m_runParamsRead.load(), c.runParamsReadAfter);
     EXPECT_TRUE(m_window.Posted().empty());
@@ -239,7 +268,7 @@ TEST_F(ReplyTest, PendingIsClearedBeforeTheBoxAndTheTimerStoppedAfter) {
         int boxes = 0;
         m_window.OnMessageBox([&](const RecordedBox&) {
             ++boxes;
-            EXPECT_EQ(m_link.State().pendingCode.load(), PEND_NONE) << "code " << int{reply[0]};
+            EXPECT_EQ(m_link.Awaited(), PEND_NONE) << "code " << int{reply[0]};
             EXPECT_TRUE(m_window.TimerRunning(TIMER_REPLY)) << "code " << int{reply[0]};
         });
         Awaiting(PEND_READ_RUN);
@@ -254,9 +283,9 @@ TEST_F(ReplyTest, WithoutAnObserverTheAwaitedReplyStillEndsTheWait) {
     m_link.SetObserver(nullptr);
     for (const Bytes& reply :
          {Bytes{CMD_CONNECT, DATA_TAG, 1, 1}, WithPayload(CMD_READ_RUN, RUN_PAYLOAD_SIZE)}) {
-        m_link.State().pendingCode = CommandByCode(reply[0])->pendingCode;
+        Awaiting(CommandByCode(reply[0])->pendingCode);
         Receive(reply);
-        EXPECT_EQ(m_link.State().pendingCode.load(), PEND_NONE);
+        EXPECT_EQ(m_link.Awaited(), PEND_NONE);
     }
     EXPECT_FALSE(m_runParamsRead.load());
 }
@@ -310,7 +339,7 @@ TEST_F(CaptureTest, ATakenReplyReachesNeitherTheDecoderNorABox) {
     EXPECT_FALSE(m_window.runShownWhile) << "the form was filled";
     EXPECT_FALSE(m_runParamsRead.load());
     EXPECT_TRUE(m_window.Boxes().empty());
-    EXPECT_EQ(m_link.State().pendingCode.load(), PEND_NONE);
+    EXPECT_EQ(m_link.Awaited(), PEND_NONE);
     EXPECT_FALSE(m_window.TimerRunning(TIMER_REPLY));
 }
 
@@ -318,14 +347,14 @@ TEST_F(CaptureTest, ALateReplyLeavesTheRequestAwaitedNowAlone) {
     Awaiting(PEND_READ_NET);
     Receive(WithPayload(CMD_READ_RUN, RUN_PAYLOAD_SIZE));
     EXPECT_TRUE(m_replies.capture.Collect());
-    EXPECT_EQ(m_link.State().pendingCode.load(), PEND_READ_NET);
+    EXPECT_EQ(m_link.Awaited(), PEND_READ_NET);
     EXPECT_TRUE(m_window.TimerRunning(TIMER_REPLY));
     // A reply the capture declines is handled as ever.
     Receive(WithPayload(CMD_READ_NET, NET_PAYLOAD_SIZE));
     EXPECT_TRUE(m_window.netShownWhile);
     ASSERT_EQ(m_window.Boxes().size(), 1u);
     EXPECT_EQ(m_window.Boxes()[0].text, "召唤网络参数成功");
-    EXPECT_EQ(m_link.State().pendingCode.load(), PEND_NONE);
+    EXPECT_EQ(m_link.Awaited(), PEND_NONE);
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "console/reply_capture.h"
 #include "link/link_engine.h"
-#include "params/reply_capture.h"
 #include "params/terminal_params.h"
 
 namespace win {
@@ -35,7 +35,7 @@ public:
     ConsoleReplies& operator=(const ConsoleReplies&) = delete;
 
     void OnAwaiting(const CommandInfo& command) override;
-    void OnFrame(const uint8_t* frame, size_t size) override;
+    void OnFrame(const uint8_t* frame, size_t size, const FrameJudgement& judgement) override;
     void OnReply(const ReplyEvent& event) override;
 
     ReplyCapture capture;
@@ -50,6 +50,8 @@ private:
     void Post(uintptr_t buttons);
     // Every good frame ends with this: the timer stops once nothing is awaited.
     void StopTimerIfNothingAwaited();
+    // The worker's own: a reply of any known command ends the wait, whichever it is.
+    void EndWhateverIsAwaited();
 
     Link& m_link;
     win::Window& m_window;

@@ -1,4 +1,4 @@
-#include "params/reply_capture.h"
+#include "console/reply_capture.h"
 
 #include "window/resource.h"
 #include "window/window.h"

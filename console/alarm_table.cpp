@@ -1,4 +1,4 @@
-#include "params/alarm_table.h"
+#include "console/alarm_table.h"
 
 #include "params/form_text.h"
 #include "window/resource.h"
