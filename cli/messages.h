@@ -160,6 +160,8 @@ inline constexpr Message kBadRange{
     "above LAST"};
 inline constexpr Message kTableUnreadable{"--address-table {1}：无法读取",
                                           "--address-table {1}: cannot read it"};
+inline constexpr Message kTableTooLarge{"--address-table {1}：{2} 字节；地址表最多 16 MiB",
+                                        "--address-table {1}: {2} bytes; an address table is at most 16 MiB"};
 inline constexpr Message kTableProblem{"--address-table {1}：{2}", "--address-table {1}: {2}"};
 inline constexpr Message kTableHeader{"第一行须为 usb_serial,address 或 port,address",
                                       "the first row must be usb_serial,address or port,address"};

@@ -1,0 +1,101 @@
+// Hostile input to quorvane-cli, each in the form a review reproduced it: files and names that
+// crashed the tool, reached the screen as escape sequences, a spreadsheet as a formula, or the
+// terminal as a text it cannot hold. Judged by exit codes, the files left behind and what the
+// simulated terminal stored (its dump), never by the tool's own word alone.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "tests/cli/cli_process.h"
+#include "tests/cli/sim_dump.h"
+#include "tests/support/sim_process.h"
+
+namespace {
+
+using clitest::CliRun;
+using clitest::kEnglish;
+using clitest::kTimeout;
+using clitest::ReadFile;
+using clitest::RunCli;
+using clitest::WriteFile;
+using testing::HasSubstr;
+using testing_support::SimProcess;
+
+class HostileInputTest : public testing::Test {
+protected:
+    void SetUp() override { m_dir = clitest::TempDir(); }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+
+    std::string Path(const std::string& name) const { return m_dir + "/" + name; }
+
+    // A simulated terminal that writes what it stores to Path(dump).
+    SimProcess& Sim(const std::string& dump) {
+        m_sims.push_back(
+            std::make_unique<SimProcess>(std::vector<std::string>{"--no-pacing", "--dump-file", Path(dump)}));
+        EXPECT_TRUE(m_sims.back()->Started()) << m_sims.back()->Error();
+        return *m_sims.back();
+    }
+
+    static unsigned Downloads(const std::string& dump) {
+        const std::optional<clitest::SimDump> d = clitest::ReadSimDump(dump);
+        EXPECT_TRUE(d);
+        return d ? d->runDownloads + d->netDownloads : 0;
+    }
+
+    static std::string Parts(size_t count) {
+        std::string key = "a";
+        for (size_t i = 1; i < count; ++i) {
+            key += ".a";
+        }
+        return key;
+    }
+
+    std::string m_dir;
+    std::vector<std::unique_ptr<SimProcess>> m_sims;
+};
+
+// A dotted key of 300,000 parts and a table header of 2 million ended the tool with a segmentation
+// fault (exit 139); a key deep enough to matter within the size limit is refused on its line.
+TEST_F(HostileInputTest, AProfileNestedTooDeepIsAProfileErrorNotACrash) {
+    SimProcess& sim = Sim("sim.dump");
+    const struct {
+        std::string text;
+        std::string error;
+    } cases[] = {
+        {"format = 1\n" + Parts(300000) + " = 1\n",
+         Path("d.toml") + ": 600015 bytes; a profile is at most 64 KiB (65536 bytes)"},
+        {"format = 1\n[" + Parts(2000000) + "]\n",
+         Path("d.toml") + ": 4000013 bytes; a profile is at most 64 KiB (65536 bytes)"},
+        {"format = 1\n" + Parts(30000) + " = 1\n",
+         Path("d.toml") + ":2: keys, tables or values nest deeper than 16 levels"},
+    };
+    for (const auto& c : cases) {
+        WriteFile(Path("d.toml"), c.text);
+        const CliRun run = RunCli({"write", sim.DevicePath(), Path("d.toml"), "--dry-run", "--quiet"},
+                                  std::chrono::seconds(60), kEnglish);
+        EXPECT_EQ(run.exitCode, 2) << run.err.substr(0, 200);
+        EXPECT_EQ(run.err, "quorvane-cli: " + c.error + "\n");
+    }
+    EXPECT_EQ(Downloads(Path("sim.dump")), 0u);
+}
+
+#ifdef QUORVANE_JOURNAL
+// An address table is refused by its size before a byte of it is read (the file here is sparse).
+TEST_F(HostileInputTest, AnAddressTableOver16MiBIsRefusedBeforeItIsRead) {
+    WriteFile(Path("line.toml"), clitest::kPartial);
+    WriteFile(Path("table.csv"), "usb_serial,address\n");
+    std::filesystem::resize_file(Path("table.csv"), 16 * 1024 * 1024 + 1);
+    std::filesystem::create_directories(Path("watch"));
+    const CliRun run = RunCli({"station", Path("line.toml"), "--address-table", Path("table.csv"),
+                               "--journal", Path("j.db"), "--watch", Path("watch"), "--once", "1"},
+                              std::chrono::seconds(60), kEnglish);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, "quorvane-cli: --address-table " + Path("table.csv") +
+                           ": 16777217 bytes; an address table is at most 16 MiB\n");
+    EXPECT_FALSE(std::filesystem::exists(Path("j.db")));
+}
+#endif
+
+}  // namespace
