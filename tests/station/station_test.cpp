@@ -272,8 +272,10 @@ TEST_F(StationTest, AnAddressIsVerifiedByTheReadBackEvenWhenWorkingModeFails) {
 
 // Addresses from a table by USB serial, in either case: each listed terminal gets its own, one
 // the table does not list gets nothing; a table that gives one address twice is refused first.
+// The first table is as a spreadsheet saves it: a byte-order mark, CRLF and quoted fields.
 TEST_F(StationTest, AnAddressTableGivesEachListedTerminalItsAddress) {
-    clitest::WriteFile(Path("table.csv"), "usb_serial,address\nSN0001,0000ABCD\nSN0002,0000abce\n");
+    clitest::WriteFile(Path("table.csv"),
+                       "\xEF\xBB\xBFusb_serial,address\r\n\"SN0001\",0000ABCD\r\nSN0002,\"0000abce\"\r\n");
     Plugged& first = Terminal("SN0001");
     Plugged& second = Terminal("SN0002");
     Plugged& stranger = Terminal("SN0009");
