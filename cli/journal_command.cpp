@@ -179,15 +179,15 @@ void PrintJson(const Listing& listing, std::ostream& out) {
 void PrintCsv(const Listing& listing, std::ostream& out) {
     out << "address,state,usb_serial,port,station,at,in_doubt\n";
     for (const AddressRow& a : listing.addresses) {
-        out << a.address << ',' << a.state << ',' << CsvField(a.usbSerial) << ',' << CsvField(a.port) << ','
-            << CsvField(a.station) << ',' << a.at << ','
+        out << CsvField(a.address) << ',' << CsvField(a.state) << ',' << CsvField(a.usbSerial) << ','
+            << CsvField(a.port) << ',' << CsvField(a.station) << ',' << CsvField(a.at) << ','
             << (listing.inDoubt.contains(a.address) ? "yes" : "no") << '\n';
     }
     out << "\nid,started,station,port,device,usb_serial,address,result,exit_code,changed,differed,seconds,"
            "step\n";
     for (const RunRow& r : listing.runs) {
-        out << r.id << ',' << r.started << ',' << CsvField(r.station) << ',' << CsvField(r.port) << ','
-            << CsvField(r.device) << ',' << CsvField(r.usbSerial) << ',' << r.address << ','
+        out << r.id << ',' << CsvField(r.started) << ',' << CsvField(r.station) << ',' << CsvField(r.port)
+            << ',' << CsvField(r.device) << ',' << CsvField(r.usbSerial) << ',' << CsvField(r.address) << ','
             << CsvField(r.result) << ',' << r.exitCode << ',' << CsvField(JoinKeys(r.changed)) << ','
             << CsvField(JoinKeys(r.differed)) << ',' << OneDecimal(r.seconds) << ',' << CsvField(r.step)
             << '\n';

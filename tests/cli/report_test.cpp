@@ -41,6 +41,29 @@ TEST(Report, CsvHasAHeaderQuotesWhatNeedsItAndJoinsKeysWithSemicolons) {
               "running.temperature.upper;network.ssid,running.temperature.upper,2.3,done\n");
 }
 
+// A spreadsheet runs a cell that starts with =, +, -, @, a tab or a CR as a formula: such a field gets
+// a leading apostrophe, in every CSV the tools write; JSON keeps the value as it is.
+TEST(Report, CsvFieldsThatASpreadsheetWouldRunBecomeText) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"=HYPERLINK(\"x\")", "\"'=HYPERLINK(\"\"x\"\")\""},
+        {"+1", "'+1"},
+        {"-1+2", "'-1+2"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\tcmd", "'\tcmd"},
+        {"\rcmd", "\"'\rcmd\""},
+        {"a=b", "a=b"},
+        {"/dev/ttyUSB0", "/dev/ttyUSB0"},
+        {"", ""},
+    };
+    for (const auto& [field, csv] : cases) {
+        EXPECT_EQ(cli::CsvField(field), csv) << field;
+    }
+    cli::TerminalResult r = Sample();
+    r.port = "=cmd|' /C calc'!A0";
+    EXPECT_EQ(cli::ReportCsv({r}).substr(cli::ReportCsv({}).size(), 20), "'=cmd|' /C calc'!A0,");
+    EXPECT_EQ(cli::ReportJson({r}).substr(0, 34), "[\n {\"port\": \"=cmd|' /C calc'!A0\", ");
+}
+
 TEST(Report, TheExtensionChoosesTheFormat) {
     EXPECT_EQ(cli::ReportFormatOf("out/batch.json"), "json");
     EXPECT_EQ(cli::ReportFormatOf("batch.csv"), "csv");
