@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "cli/json.h"
+#include "cli/printable_text.h"
 #include "cli/result.h"
 
 #ifdef QUORVANE_JOURNAL
@@ -194,11 +195,13 @@ void PrintCsv(const Listing& listing, std::ostream& out) {
     }
 }
 
+// Every value of a row is what a station wrote, or a device said of itself: shown, not obeyed.
 void PrintText(const Listing& listing, std::ostream& out) {
     out << Say(Text::kAddresses) << " (" << listing.addresses.size() << ")\n";
     for (const AddressRow& a : listing.addresses) {
-        out << "  " << a.address << "  " << a.state << "  " << a.usbSerial << "  " << a.port << "  "
-            << a.station << "  " << a.at;
+        out << "  " << PrintableText(a.address) << "  " << PrintableText(a.state) << "  "
+            << PrintableText(a.usbSerial) << "  " << PrintableText(a.port) << "  " << PrintableText(a.station)
+            << "  " << PrintableText(a.at);
         if (listing.inDoubt.contains(a.address)) {
             out << "  " << Say(Text::kInDoubt);
         }
@@ -206,9 +209,10 @@ void PrintText(const Listing& listing, std::ostream& out) {
     }
     out << Say(Text::kRuns) << " (" << listing.runs.size() << ")\n";
     for (const RunRow& r : listing.runs) {
-        out << "  " << r.id << "  " << r.started << "  " << r.port << "  " << r.usbSerial << "  " << r.address
-            << "  " << r.result << "  " << r.exitCode << "  " << OneDecimal(r.seconds) << "  " << r.step
-            << '\n';
+        out << "  " << r.id << "  " << PrintableText(r.started) << "  " << PrintableText(r.port) << "  "
+            << PrintableText(r.usbSerial) << "  " << PrintableText(r.address) << "  "
+            << PrintableText(r.result) << "  " << r.exitCode << "  " << OneDecimal(r.seconds) << "  "
+            << PrintableText(r.step) << '\n';
     }
 }
 

@@ -1,6 +1,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/messages.h"
+#include "cli/printable_text.h"
 #include "cli/result.h"
 #include "cli/station.h"
 #include "cli/station_report.h"
@@ -100,7 +101,7 @@ int RunStation(const StationOptions& o) {
     }
     profile::LoadResult loaded = profile::ReadProfileFile(o.profileFile);
     for (const profile::Error& e : loaded.errors) {
-        Complain(e.Text());
+        Complain(PrintableText(e.Text()));
     }
     if (!loaded.profile) {
         return kExitUsage;

@@ -81,6 +81,33 @@ TEST_F(HostileInputTest, AProfileNestedTooDeepIsAProfileErrorNotACrash) {
     EXPECT_EQ(Downloads(Path("sim.dump")), 0u);
 }
 
+// A port named with escape sequences (a by-id link a hostile device named) is configured, and every
+// line the tool prints shows the name's control characters escaped.
+TEST_F(HostileInputTest, APortNameWithEscapesReachesNoScreenRaw) {
+    SimProcess& sim = Sim("sim.dump");
+    const std::string link = Path("usb-Evil_Dev_=HYPERLINK(\"x\")\x1b]0;pwned\x07\x1b[2J-if00-port0");
+    std::filesystem::create_symlink(sim.DevicePath(), link);
+    WriteFile(Path("p.toml"), clitest::kPartial);
+    const CliRun run =
+        RunCli({"apply", Path("p.toml"), link, "--timeout", kTimeout, "--trace", Path("trace.txt")},
+               std::chrono::seconds(60), kEnglish);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_THAT(run.out + run.err + ReadFile(Path("trace.txt")), testing::Not(HasSubstr("\x1b")));
+    EXPECT_THAT(run.out,
+                HasSubstr("=HYPERLINK(\"x\")\\x1b]0;pwned\\x07\\x1b[2J-if00-port0: running.temperature"));
+    EXPECT_THAT(run.err, HasSubstr("\\x1b[2J-if00-port0  "));
+    const std::optional<clitest::SimDump> stored = clitest::ReadSimDump(Path("sim.dump"));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->runDownloads, 1u);
+
+    // A profile's error quotes its key, whoever wrote it.
+    WriteFile(Path("keys.toml"), "format = 1\n\"\\u001b[2J\" = 1\n");
+    const CliRun keys =
+        RunCli({"write", link, Path("keys.toml"), "--dry-run"}, std::chrono::seconds(60), kEnglish);
+    EXPECT_EQ(keys.exitCode, 2);
+    EXPECT_EQ(keys.err, "quorvane-cli: " + Path("keys.toml") + ":2: \\x1b[2J: unknown key\n");
+}
+
 #ifdef QUORVANE_JOURNAL
 // An address table is refused by its size before a byte of it is read (the file here is sparse).
 TEST_F(HostileInputTest, AnAddressTableOver16MiBIsRefusedBeforeItIsRead) {
