@@ -2,6 +2,10 @@
 // crashed the tool, reached the screen as escape sequences, a spreadsheet as a formula, or the
 // terminal as a text it cannot hold. Judged by exit codes, the files left behind and what the
 // simulated terminal stored (its dump), never by the tool's own word alone.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -106,6 +110,27 @@ TEST_F(HostileInputTest, APortNameWithEscapesReachesNoScreenRaw) {
         RunCli({"write", link, Path("keys.toml"), "--dry-run"}, std::chrono::seconds(60), kEnglish);
     EXPECT_EQ(keys.exitCode, 2);
     EXPECT_EQ(keys.err, "quorvane-cli: " + Path("keys.toml") + ":2: \\x1b[2J: unknown key\n");
+}
+
+// A file, a FIFO and /dev/null given as the port are refused as no serial port (exit 3), and the
+// file and the FIFO are left without a byte written to them.
+TEST_F(HostileInputTest, OnlyATerminalIsOpenedAsAPort) {
+    WriteFile(Path("p.toml"), clitest::kPartial);
+    WriteFile(Path("file"), "");
+    ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+    for (const std::string& port : {Path("file"), Path("fifo"), std::string("/dev/null")}) {
+        const CliRun run =
+            RunCli({"write", port, Path("p.toml"), "--quiet"}, std::chrono::seconds(60), kEnglish);
+        EXPECT_EQ(run.exitCode, 3) << port;
+        EXPECT_THAT(run.err, HasSubstr("device " + port + " has no working serial hardware behind it"))
+            << run.err;
+    }
+    EXPECT_EQ(ReadFile(Path("file")), "");
+    const int reader = open(Path("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    char byte = 0;
+    EXPECT_EQ(read(reader, &byte, 1), 0);
+    close(reader);
 }
 
 #ifdef QUORVANE_JOURNAL
