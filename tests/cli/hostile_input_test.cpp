@@ -133,6 +133,19 @@ TEST_F(HostileInputTest, OnlyATerminalIsOpenedAsAPort) {
     close(reader);
 }
 
+// "ab\u0000cdef" was written and reported verified, while the terminal held "ab".
+TEST_F(HostileInputTest, APasswordWithANulIsRefusedBeforeAnythingIsSent) {
+    SimProcess& sim = Sim("sim.dump");
+    WriteFile(Path("p.toml"), "format = 1\n[network]\npassword = \"ab\\u0000cdef\"\n");
+    const CliRun run =
+        RunCli({"write", sim.DevicePath(), Path("p.toml"), "--quiet"}, std::chrono::seconds(60), kEnglish);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, "quorvane-cli: " + Path("p.toml") +
+                           ":3: network.password: router password holds a NUL character (\\0), where the "
+                           "terminal would cut it off\n");
+    EXPECT_EQ(Downloads(Path("sim.dump")), 0u);
+}
+
 #ifdef QUORVANE_JOURNAL
 // An address table is refused by its size before a byte of it is read (the file here is sparse).
 TEST_F(HostileInputTest, AnAddressTableOver16MiBIsRefusedBeforeItIsRead) {

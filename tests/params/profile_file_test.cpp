@@ -161,6 +161,12 @@ TEST(ProfileFile, BadFilesAreRefusedNamingFileLineAndKey) {
         {"[network]\nssid = \"\\U0001F600\"\n", "p.toml:3: network.ssid: 目标路由器SSID含有无法发送的字符"},
         // A GBK user-defined area (AA A1 in GBK is U+E000) is refused on every platform.
         {"[network]\nssid = \"\\uE000\"\n", "p.toml:3: network.ssid: 目标路由器SSID含有无法发送的字符"},
+        // The terminal would keep "ab", and the read-back compare "ab" with "ab": verified.
+        {"[network]\npassword = \"ab\\u0000cdef\"\n",
+         "p.toml:3: network.password: 目标路由器登陆密码含有空字符(\\0)，终端会在此截断"},
+        {"[network]\nssid = \"x\\u0000\"\n",
+         "p.toml:3: network.ssid: router SSID holds a NUL character (\\0), where the terminal would cut it "
+         "off"},
         {"[network]\nssdi = \"x\"\n", "p.toml:3: network.ssdi: unknown key"},
         {"[netwrok]\nssid = \"x\"\n", "p.toml:2: netwrok: unknown key"},
         {"network = 3\n", "p.toml:2: network: must be a table"},
