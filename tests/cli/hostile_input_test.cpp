@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "tests/cli/cli_process.h"
 #include "tests/cli/sim_dump.h"
@@ -144,6 +145,31 @@ TEST_F(HostileInputTest, APasswordWithANulIsRefusedBeforeAnythingIsSent) {
                            ":3: network.password: router password holds a NUL character (\\0), where the "
                            "terminal would cut it off\n");
     EXPECT_EQ(Downloads(Path("sim.dump")), 0u);
+}
+
+// Whether the kernel would write a core file of the tool while it holds a profile's password: a
+// process that is not dumpable has the files of its /proc entry owned by root, whoever runs it.
+// The tool runs as nobody and waits on a FIFO for its profile, so it can be looked at.
+TEST_F(HostileInputTest, TheToolTurnsItsCoreDumpsOffUnlessAskedToKeepThem) {
+    std::filesystem::permissions(m_dir, std::filesystem::perms::all);
+    ASSERT_EQ(mkfifo(Path("p.toml").c_str(), 0666), 0);
+    for (const bool keep : {false, true}) {
+        clitest::CliChild child(
+            {"write", "/dev/qv-no-such-port", Path("p.toml"), "--quiet"},
+            keep ? std::vector<std::string>{"QUORVANE_CORE_DUMPS=1"} : std::vector<std::string>{},
+            {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
+        const std::string proc = "/proc/" + std::to_string(child.Pid());
+        // Waiting for its profile: the password may come next.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < until && ReadFile(proc + "/wchan") != "wait_for_partner") {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        struct stat st {};
+        ASSERT_EQ(stat((proc + "/status").c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid == 0, !keep) << "owner " << st.st_uid;
+        WriteFile(Path("p.toml"), "format = 1\n[network]\npassword = \"s3cret!x\"\n");
+        EXPECT_EQ(child.Finish().exitCode, 3);
+    }
 }
 
 #ifdef QUORVANE_JOURNAL
