@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     std::set<std::string> addresses;
-    std::string again = table->key == cli::AddressTable::Key::Port ? "port,address\r\n" : "usb_serial,address\r\n";
+    std::string again =
+        table->key == cli::AddressTable::Key::Port ? "port,address\r\n" : "usb_serial,address\r\n";
     for (const auto& [key, address] : table->addresses) {
         FUZZ_CHECK(!key.empty() && IsAddress(address));
         FUZZ_CHECK(addresses.insert(address).second);
