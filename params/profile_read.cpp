@@ -1,5 +1,6 @@
 // Reading profile files: toml++ parses, the key table and the form's checks judge each value.
 #include <algorithm>
+#include <cstdio>
 #include <sstream>
 #include <string_view>
 #include <vector>
@@ -189,9 +190,11 @@ std::string TooLargeText(uint64_t size) {
                      std::to_string(size) + " bytes; a profile is at most 64 KiB (" + largest + " bytes)");
 }
 
-std::string ScanFaultText(detail::ScanFault fault) {
+std::string ScanFaultText(const detail::ScanResult& scan) {
     const std::string deepest = std::to_string(detail::kDeepestNesting);
-    switch (fault) {
+    char character[16];
+    std::snprintf(character, sizeof character, "U+%04X", static_cast<unsigned>(scan.character));
+    switch (scan.fault) {
         case detail::ScanFault::TooDeep:
             return InCheckLanguage("键、表或值的嵌套超过 " + deepest + " 层",
                                    "keys, tables or values nest deeper than " + deepest + " levels");
@@ -199,9 +202,11 @@ std::string ScanFaultText(detail::ScanFault fault) {
             return InCheckLanguage("引号和注释之外只能有 ASCII 字符",
                                    "only ASCII characters may stand outside quotes and comments");
         case detail::ScanFault::AfterLineEnding:
-            return InCheckLanguage("行尾反斜杠之后不能紧接 U+00A1 至 U+0499 之间的字符（TOML 库读不了）",
-                                   "a character from U+00A1 to U+0499 may not follow a line-ending backslash "
-                                   "(the TOML library cannot read it)");
+            return InCheckLanguage(
+                std::string("行尾反斜杠之后不能紧接 ") + character + "（TOML 库在此处读不了它）",
+                std::string(character) +
+                    " may not follow a line-ending backslash (the TOML library cannot "
+                    "read it there)");
         case detail::ScanFault::None:
             break;
     }
@@ -216,7 +221,7 @@ LoadResult ParseProfile(std::string_view text, const std::string& fileName) {
     }
     if (const detail::ScanResult scan = detail::ScanProfileText(text);
         scan.fault != detail::ScanFault::None) {
-        return OneFault(Error{fileName, scan.line, {}, ScanFaultText(scan.fault)});
+        return OneFault(Error{fileName, scan.line, {}, ScanFaultText(scan)});
     }
     toml::table root;
     try {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 namespace profile::detail {
@@ -40,7 +41,12 @@ bool TomlWhiteSpace(uint32_t c) {
 
 // Where toml++ 3.3's white-space test for non-ASCII characters has no answer.
 bool WhiteSpaceTestFails(uint32_t c) {
-    return c >= 0xA1 && c <= 0x499;
+    static constexpr struct {
+        uint32_t first;
+        uint32_t last;
+    } kRanges[] = {{0xA1, 0x499}, {0x2C5E, 0x2FFF}, {0x3001, 0x3057}, {0xFB26, 0xFEFE}};
+    return std::any_of(std::begin(kRanges), std::end(kRanges),
+                       [c](const auto& r) { return c >= r.first && c <= r.last; });
 }
 
 class Scan {
@@ -52,31 +58,38 @@ public:
     ScanResult Run() {
         while (m_fault == ScanFault::None && m_at < m_text.size()) {
             const char c = m_text[m_at++];
+            // A quote or a bracket opens a string, an array or a table only where a key or a value
+            // starts; toml++ reads one anywhere else as part of a bare value, asking of each
+            // character after it whether it is white space.
+            const bool opens = std::string_view("\n=[{,.").find(m_last) != std::string_view::npos;
             if (c == '\n') {
                 NewLine();
-            } else if (c == '"' || c == '\'') {
+            } else if ((c == '"' || c == '\'') && opens) {
                 SkipString(c);
+                m_last = c;
             } else if (c == '#') {
                 m_at = std::min(m_text.find('\n', m_at), m_text.size());
             } else if ((static_cast<uint8_t>(c) & 0x80) != 0) {
                 m_fault = ScanFault::NotAscii;
-            } else if (!Take(c)) {
+            } else if (!Take(c, opens)) {
                 m_fault = ScanFault::TooDeep;
+            } else if (c != ' ' && c != '\t' && c != '\r' && (opens || (c != '[' && c != '{'))) {
+                m_last = c;  // a bracket that opened nothing leaves the bare value going on
             }
         }
-        return m_fault == ScanFault::None ? ScanResult{} : ScanResult{m_fault, m_line};
+        return m_fault == ScanFault::None ? ScanResult{} : ScanResult{m_fault, m_line, m_character};
     }
 
 private:
     // False when the character takes the nesting past the limit.
-    bool Take(char c) {
+    bool Take(char c, bool opens) {
         if (m_key && m_header) {
             m_headerParts += c == '.' ? 1 : 0;
             m_header = c != ']';
             return m_headerParts <= kDeepestNesting;
         }
         if (m_key) {
-            if (c == '[' && m_open.empty()) {
+            if (c == '[' && opens && m_open.empty()) {
                 m_header = true;
                 m_headerParts = 1;
             } else if (c == '.') {
@@ -89,7 +102,7 @@ private:
             }
             return KeyBase() + m_keyDots + 1 <= kDeepestNesting;
         }
-        if (c == '[' || c == '{') {
+        if ((c == '[' || c == '{') && opens) {
             // An array is a level of its own; an inline table's depth comes with its keys.
             const int outer =
                 m_open.empty() || m_open.back().bracket == '{' ? m_keyDepth : m_open.back().depth;
@@ -121,6 +134,7 @@ private:
 
     void NewLine() {
         ++m_line;
+        m_last = '\n';
         // Arrays may span lines; a key of its own starts a line only outside them.
         if (m_open.empty()) {
             StartKey(true);
@@ -164,8 +178,12 @@ private:
         const size_t escape = m_at;
         for (;;) {
             const CodePoint c = CodePointAt(m_text, m_at);
-            if (m_at >= m_text.size() || WhiteSpaceTestFails(c.value)) {
-                m_fault = m_at < m_text.size() ? ScanFault::AfterLineEnding : m_fault;
+            if (m_at >= m_text.size()) {
+                return;
+            }
+            if (WhiteSpaceTestFails(c.value)) {
+                m_fault = ScanFault::AfterLineEnding;
+                m_character = c.value;
                 return;
             }
             if (!TomlWhiteSpace(c.value)) {
@@ -187,7 +205,9 @@ private:
     size_t m_at = 0;
     int m_line = 1;
     ScanFault m_fault = ScanFault::None;
-    bool m_key = true;  // reading a key (or a table header) rather than a value
+    uint32_t m_character = 0;
+    char m_last = '\n';  // the last character read outside strings, blanks aside
+    bool m_key = true;   // reading a key (or a table header) rather than a value
     bool m_header = false;
     int m_headerParts = 0;  // of the last table header
     int m_keyDots = 0;

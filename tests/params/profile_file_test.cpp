@@ -237,12 +237,18 @@ TEST(ProfileFile, TextsTooLargeOrTooDeepAreRefusedBeforeTomlSeesThem) {
         {"\xD2\x80", "p.toml:1: only ASCII characters may stand outside quotes and comments"},
         {"format = 1\n[network]\nssid = \"x\" \xC3\xA9\n",
          "p.toml:3: only ASCII characters may stand outside quotes and comments"},
+        // A quote or a bracket inside a bare value opens nothing: toml++ tests what follows it.
+        {"f=1'\xCF\x8B", "p.toml:1: only ASCII characters may stand outside quotes and comments"},
+        {"a=1{\"\xCD\x8D", "p.toml:1: only ASCII characters may stand outside quotes and comments"},
         {"format = 1\n[network]\nssid = \"\"\"x\\\n  \xD0\x96\"\"\"\n",
-         "p.toml:4: a character from U+00A1 to U+0499 may not follow a line-ending backslash (the TOML "
-         "library cannot read it)"},
+         "p.toml:4: U+0416 may not follow a line-ending backslash (the TOML library cannot read it there)"},
         {"format = 1\n[network]\nssid = \"\"\"x\\\xC3\xA9\"\"\"\n",
-         "p.toml:3: a character from U+00A1 to U+0499 may not follow a line-ending backslash (the TOML "
-         "library cannot read it)"},
+         "p.toml:3: U+00E9 may not follow a line-ending backslash (the TOML library cannot read it there)"},
+        {"format = 1\n[network]\nssid = \"\"\"x\\ \n\xE3\x80\x82\"\"\"\n",
+         "p.toml:4: U+3002 may not follow a line-ending backslash (the TOML library cannot read it there)"},
+        {"\"\"\"\\\xEF\xBB\x96",
+         "p.toml:1: U+FED6 may not follow a line-ending backslash (the TOML library "
+         "cannot read it there)"},
     };
     for (const BadCase& c : cases) {
         profile::LoadResult r = profile::ParseProfile(c.text, "p.toml");
