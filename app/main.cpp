@@ -7,6 +7,7 @@
 
 #include "app/command_line.h"
 #include "app/config_app.h"
+#include "params/core_dumps.h"
 #include "ui/app_info.h"
 #include "ui/win/application.h"
 
@@ -27,6 +28,9 @@ int main(int argc, char** argv) {
         return *status;
     }
     theApp.m_strAppName = ExecutableName(argc, argv);
+    // The form holds the router password of every network set read or typed, and the station
+    // window the journal's.
+    KeepSecretsOutOfCoreDumps();
 
     win::Application application(argc, argv, QuorvaneAppInfo());
 

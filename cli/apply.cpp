@@ -14,6 +14,7 @@
 #include "cli/interrupt.h"
 #include "cli/messages.h"
 #include "cli/port_names.h"
+#include "cli/printable_text.h"
 #include "cli/progress.h"
 #include "cli/terminal_job.h"
 #include "cli/trace_writer.h"
@@ -107,7 +108,7 @@ private:
             std::lock_guard lock(m_mutex);
             // Each terminal's differences, each line led by its port.
             for (const std::string& line : PlanLines(plan)) {
-                std::printf("%s: %s\n", port.c_str(), line.c_str());
+                std::printf("%s: %s\n", PrintableText(port).c_str(), line.c_str());
             }
             std::fflush(stdout);
         };

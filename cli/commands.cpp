@@ -14,6 +14,7 @@
 #include "cli/output_paths.h"
 #include "cli/port_names.h"
 #include "cli/ports.h"
+#include "cli/printable_text.h"
 #include "cli/progress.h"
 #include "cli/terminal_job.h"
 #include "cli/trace_writer.h"
@@ -25,7 +26,8 @@ namespace {
 std::optional<profile::Profile> LoadOrReport(const std::string& file) {
     profile::LoadResult loaded = profile::ReadProfileFile(file);
     for (const profile::Error& e : loaded.errors) {
-        Complain(e.Text());
+        // An error quotes the file's own keys and values, whoever wrote them.
+        Complain(PrintableText(e.Text()));
     }
     return loaded.profile;
 }
@@ -35,9 +37,9 @@ std::string FailureText(const TerminalResult& r) {
     if (r.exitCode == kExitDone) {
         return {};
     }
-    return r.message.empty()
-               ? Say(msg::kFailure, {r.port, r.result, ReportStep(r.step)})
-               : Say(msg::kFailureWithReason, {r.port, r.result, ReportStep(r.step), LinkText(r.message)});
+    return r.message.empty() ? Say(msg::kFailure, {PrintableText(r.port), r.result, ReportStep(r.step)})
+                             : Say(msg::kFailureWithReason, {PrintableText(r.port), r.result,
+                                                             ReportStep(r.step), LinkText(r.message)});
 }
 
 bool TraceWritable(const Common& common) {
@@ -79,7 +81,8 @@ bool EachPortOnce(const std::vector<std::string>& ports) {
         }
         auto [it, first] = seen.emplace(device, port);
         if (!first) {
-            Complain(Say(msg::kSamePortTwice, {it->second, port, device}));
+            Complain(Say(msg::kSamePortTwice,
+                         {PrintableText(it->second), PrintableText(port), PrintableText(device)}));
             return false;
         }
     }
@@ -199,9 +202,10 @@ int RunWrite(const std::string& port, const std::string& file, const std::string
     };
     JobOutput out = RunOne(job, common);
     if (dryRun && out.result.exitCode == kExitDone) {
-        std::cout << Say(msg::kDryRunDone, {out.result.port, std::to_string(differences)}) << '\n';
+        std::cout << Say(msg::kDryRunDone, {PrintableText(out.result.port), std::to_string(differences)})
+                  << '\n';
     } else if (out.result.exitCode == kExitDone || out.result.result == "differs") {
-        std::cout << Say(msg::kOutcome, {out.result.port, out.result.result}) << '\n';
+        std::cout << Say(msg::kOutcome, {PrintableText(out.result.port), out.result.result}) << '\n';
     }
     for (const std::string& key : out.result.differed) {
         std::cout << Say(msg::kDiffersKey, {key}) << '\n';
@@ -222,7 +226,7 @@ int RunWorkMode(const std::string& port, const Common& common) {
 std::string ApplySummary(const std::vector<TerminalResult>& results) {
     std::ostringstream out;
     for (const TerminalResult& r : results) {
-        out << r.port << "  " << (r.device.empty() ? "-" : r.device) << "  "
+        out << PrintableText(r.port) << "  " << (r.device.empty() ? "-" : PrintableText(r.device)) << "  "
             << (r.address.empty() ? "--------" : r.address) << "  " << r.result << "  " << r.exitCode;
         if (r.exitCode != kExitDone) {
             out << "  " << Say(msg::kAtStep, {ReportStep(r.step)})
@@ -236,7 +240,7 @@ std::string ApplySummary(const std::vector<TerminalResult>& results) {
             for (const std::string& key : r.changed) {
                 stored += (stored.empty() ? "" : ", ") + key;
             }
-            out << Say(msg::kHalfConfigured, {r.port, stored, r.result}) << '\n';
+            out << Say(msg::kHalfConfigured, {PrintableText(r.port), stored, r.result}) << '\n';
         }
     }
     return out.str();

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "cli/json.h"
+#include "cli/printable_text.h"
 #include "cli/result.h"
 
 #ifdef QUORVANE_JOURNAL
@@ -190,26 +191,28 @@ void PrintJson(const Listing& listing, std::ostream& out) {
 void PrintCsv(const Listing& listing, std::ostream& out) {
     out << "address,state,usb_serial,port,station,at,in_doubt\n";
     for (const AddressRow& a : listing.addresses) {
-        out << a.address << ',' << a.state << ',' << CsvField(a.usbSerial) << ',' << CsvField(a.port) << ','
-            << CsvField(a.station) << ',' << a.at << ','
+        out << CsvField(a.address) << ',' << CsvField(a.state) << ',' << CsvField(a.usbSerial) << ','
+            << CsvField(a.port) << ',' << CsvField(a.station) << ',' << CsvField(a.at) << ','
             << (listing.inDoubt.contains(a.address) ? "yes" : "no") << '\n';
     }
     out << "\nid,started,station,port,device,usb_serial,address,result,exit_code,changed,differed,seconds,"
            "step\n";
     for (const RunRow& r : listing.runs) {
-        out << r.id << ',' << r.started << ',' << CsvField(r.station) << ',' << CsvField(r.port) << ','
-            << CsvField(r.device) << ',' << CsvField(r.usbSerial) << ',' << r.address << ','
+        out << r.id << ',' << CsvField(r.started) << ',' << CsvField(r.station) << ',' << CsvField(r.port)
+            << ',' << CsvField(r.device) << ',' << CsvField(r.usbSerial) << ',' << CsvField(r.address) << ','
             << CsvField(r.result) << ',' << r.exitCode << ',' << CsvField(JoinKeys(r.changed)) << ','
             << CsvField(JoinKeys(r.differed)) << ',' << OneDecimal(r.seconds) << ',' << CsvField(r.step)
             << '\n';
     }
 }
 
+// Every value of a row is what a station wrote, or a device said of itself: shown, not obeyed.
 void PrintText(const Listing& listing, std::ostream& out) {
     out << Say(Text::kAddresses) << " (" << listing.addresses.size() << ")\n";
     for (const AddressRow& a : listing.addresses) {
-        out << "  " << a.address << "  " << a.state << "  " << a.usbSerial << "  " << a.port << "  "
-            << a.station << "  " << a.at;
+        out << "  " << PrintableText(a.address) << "  " << PrintableText(a.state) << "  "
+            << PrintableText(a.usbSerial) << "  " << PrintableText(a.port) << "  " << PrintableText(a.station)
+            << "  " << PrintableText(a.at);
         if (listing.inDoubt.contains(a.address)) {
             out << "  " << Say(Text::kInDoubt);
         }
@@ -217,9 +220,10 @@ void PrintText(const Listing& listing, std::ostream& out) {
     }
     out << Say(Text::kRuns) << " (" << listing.runs.size() << ")\n";
     for (const RunRow& r : listing.runs) {
-        out << "  " << r.id << "  " << r.started << "  " << r.port << "  " << r.usbSerial << "  " << r.address
-            << "  " << r.result << "  " << r.exitCode << "  " << OneDecimal(r.seconds) << "  " << r.step
-            << '\n';
+        out << "  " << r.id << "  " << PrintableText(r.started) << "  " << PrintableText(r.port) << "  "
+            << PrintableText(r.usbSerial) << "  " << PrintableText(r.address) << "  "
+            << PrintableText(r.result) << "  " << r.exitCode << "  " << OneDecimal(r.seconds) << "  "
+            << PrintableText(r.step) << '\n';
     }
 }
 

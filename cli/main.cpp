@@ -12,6 +12,7 @@
 #include "cli/messages.h"
 #include "cli/result.h"
 #include "cli/station.h"
+#include "params/core_dumps.h"
 #include "params/form_text.h"
 
 namespace {
@@ -123,14 +124,17 @@ int Run(int argc, char** argv) {
     if (app.got_subcommand("ports")) {
         return cli::RunPorts();
     }
+    if (workMode->parsed()) {
+        return cli::RunWorkMode(port, common);
+    }
+    // Every other command may hold a router password (a profile's, a terminal's network set) or
+    // the journal's.
+    KeepSecretsOutOfCoreDumps();
     if (read->parsed()) {
         return cli::RunRead(port, outFile, withPassword, withAddress, json, common);
     }
     if (write->parsed()) {
         return cli::RunWrite(port, file, address, dryRun, noVerify, common);
-    }
-    if (workMode->parsed()) {
-        return cli::RunWorkMode(port, common);
     }
     if (journal->parsed()) {
         return cli::RunJournal(journalRequest, std::cout, std::cerr);

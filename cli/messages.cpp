@@ -5,6 +5,7 @@
 #include <iostream>
 #include <map>
 
+#include "cli/printable_text.h"
 #include "params/profile.h"
 
 namespace cli {
@@ -139,7 +140,8 @@ std::string LinkText(const std::string& text) {
                 said = zh ? known.zh : known.en;
             }
         }
-        out += (out.empty() ? "" : "; ") + said;
+        // A port's diagnosis names its device, whose name comes from outside.
+        out += (out.empty() ? "" : "; ") + PrintableText(said);
     }
     return out;
 }

@@ -160,11 +160,16 @@ inline constexpr Message kBadRange{
     "above LAST"};
 inline constexpr Message kTableUnreadable{"--address-table {1}：无法读取",
                                           "--address-table {1}: cannot read it"};
+inline constexpr Message kTableTooLarge{"--address-table {1}：{2} 字节；地址表最多 16 MiB",
+                                        "--address-table {1}: {2} bytes; an address table is at most 16 MiB"};
 inline constexpr Message kTableProblem{"--address-table {1}：{2}", "--address-table {1}: {2}"};
 inline constexpr Message kTableHeader{"第一行须为 usb_serial,address 或 port,address",
                                       "the first row must be usb_serial,address or port,address"};
 inline constexpr Message kTableBadRow{"第 {1} 行：应为 名称,八位十六进制地址",
                                       "line {1}: give a name and an address of eight hexadecimal digits"};
+inline constexpr Message kTableBadQuotes{
+    "第 {1} 行：引号不成对，或右引号后还有文字",
+    "line {1}: a quote that does not close, or text after a closing quote"};
 inline constexpr Message kTableAddressTwice{"第 {1} 行：地址 {2} 已在第 {3} 行出现",
                                             "line {1}: the address {2} is also on line {3}"};
 inline constexpr Message kTableKeyTwice{"第 {1} 行：{2} 已在第 {3} 行出现",

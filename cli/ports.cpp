@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cli/messages.h"
+#include "cli/printable_text.h"
 
 namespace cli {
 
@@ -34,8 +35,10 @@ std::string FormatPorts(const std::vector<PortInfo>& ports) {
     }
     std::vector<std::vector<std::string>> rows{header};
     for (const PortInfo& p : ports) {
-        rows.push_back({p.com.empty() ? "-" : p.com, p.device, p.byId.empty() ? "-" : p.byId,
-                        p.usb.empty() ? "-" : p.usb, p.state});
+        // The by-id name and the USB id are what the device says of itself.
+        rows.push_back({p.com.empty() ? "-" : p.com, PrintableText(p.device),
+                        p.byId.empty() ? "-" : PrintableText(p.byId),
+                        p.usb.empty() ? "-" : PrintableText(p.usb), PrintableText(p.state)});
     }
     std::vector<size_t> width(header.size(), 0);
     for (const auto& row : rows) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "cli/printable_text.h"
+
 namespace cli {
 
 namespace {
@@ -15,7 +17,8 @@ double Since(std::chrono::steady_clock::time_point start) {
 Progress::Progress(std::vector<std::string> ports, bool quiet, bool inPlace, std::FILE* out)
     : m_quiet(quiet), m_inPlace(inPlace), m_out(out) {
     for (std::string& port : ports) {
-        m_lines.push_back(Line{std::move(port), "", "waiting", {}, false, -1});
+        // A port may be a by-id name, which the device chose.
+        m_lines.push_back(Line{PrintableText(port), "", "waiting", {}, false, -1});
     }
 }
 

@@ -1,6 +1,7 @@
 #include "cli/result.h"
 
 #include <cstdio>
+#include <string_view>
 
 #include "cli/json.h"
 
@@ -42,11 +43,16 @@ std::string OneDecimal(double seconds) {
 }
 
 std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) {
-        return text;
+    // A spreadsheet runs a cell that starts with one of these as a formula (=HYPERLINK(...) from a
+    // device's name); a leading apostrophe makes it text, as spreadsheet-injection guidance says.
+    const bool formula =
+        !text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos;
+    const std::string field = formula ? "'" + text : text;
+    if (field.find_first_of(",\"\r\n") == std::string::npos) {
+        return field;
     }
     std::string out = "\"";
-    for (char c : text) {
+    for (char c : field) {
         out += c == '"' ? std::string("\"\"") : std::string(1, c);
     }
     return out + "\"";

@@ -37,8 +37,9 @@ struct TerminalResult {
 std::string ReportJson(const std::vector<TerminalResult>& results);
 std::string ReportCsv(const std::vector<TerminalResult>& results);
 
-// A report's field in CSV: quoted, with its quotes doubled, only when it holds a comma, a quote or
-// a line break.
+// A field of any CSV the tools write: a leading apostrophe when it starts with =, +, -, @, a tab or a
+// carriage return (so a spreadsheet takes it as text, not as a formula); then quoted, with its
+// quotes doubled, only when it holds a comma, a quote or a line break. JSON keeps values as they are.
 std::string CsvField(const std::string& text);
 // Seconds with one decimal, as the reports give them.
 std::string OneDecimal(double seconds);

@@ -1,7 +1,7 @@
 #include "cli/station_addresses.h"
 
 #include <algorithm>
-#include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "cli/journal.h"
@@ -11,19 +11,95 @@ namespace cli {
 
 namespace {
 
-std::string Trimmed(std::string text) {
-    const size_t first = text.find_first_not_of(" \t\r");
-    const size_t last = text.find_last_not_of(" \t\r");
-    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+// A spreadsheet's "CSV UTF-8" begins with the byte-order mark.
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+constexpr std::string_view kBlanks = " \t\r";
+
+std::string_view Trimmed(std::string_view text) {
+    const size_t first = text.find_first_not_of(kBlanks);
+    const size_t last = text.find_last_not_of(kBlanks);
+    return first == std::string_view::npos ? std::string_view() : text.substr(first, last - first + 1);
 }
 
-// A table row is two plain fields; serial numbers and port names hold no commas.
-std::optional<std::pair<std::string, std::string>> TwoFields(const std::string& line) {
-    const size_t comma = line.find(',');
-    if (comma == std::string::npos || line.find(',', comma + 1) != std::string::npos) {
-        return std::nullopt;
+struct Row {
+    size_t line = 0;  // where the row starts
+    std::vector<std::string> fields;
+    // A quote that does not close, text after one that does, or a quote inside a plain field.
+    bool malformed = false;
+};
+
+// CSV rows as RFC 4180 and the spreadsheets that save them lay them out: fields separated by commas,
+// rows ended by CRLF or LF; a field in double quotes may hold commas, line breaks and quotes (each
+// doubled). Blanks around a field are not part of it.
+class CsvRows {
+public:
+    explicit CsvRows(std::string_view text)
+        : m_text(text.starts_with(kUtf8Mark) ? text.substr(kUtf8Mark.size()) : text) {}
+
+    // False once the text has no row left.
+    bool Next(Row& row) {
+        if (m_at >= m_text.size()) {
+            return false;
+        }
+        row = Row{m_line, {}, false};
+        for (;;) {
+            std::string field;
+            row.malformed =
+                !(Peek(m_text.find_first_not_of(" \t", m_at)) == '"' ? Quoted(field) : Plain(field));
+            row.fields.push_back(std::move(field));
+            if (row.malformed || m_at >= m_text.size()) {
+                return true;
+            }
+            // A field ends at a comma or at the row's line break (the CR of a CRLF is a blank).
+            if (m_text[m_at++] == ',') {
+                continue;
+            }
+            ++m_line;
+            return true;
+        }
     }
-    return std::make_pair(Trimmed(line.substr(0, comma)), Trimmed(line.substr(comma + 1)));
+
+private:
+    char Peek(size_t at) const { return at < m_text.size() ? m_text[at] : '\0'; }
+
+    bool Plain(std::string& field) {
+        const size_t end = std::min(m_text.find_first_of(",\n", m_at), m_text.size());
+        const std::string_view text = m_text.substr(m_at, end - m_at);
+        m_at = end;
+        field = Trimmed(text);
+        return field.find('"') == std::string::npos;
+    }
+
+    bool Quoted(std::string& field) {
+        m_at = m_text.find('"', m_at) + 1;
+        for (;;) {
+            const size_t quote = m_text.find('"', m_at);
+            if (quote == std::string_view::npos) {
+                m_at = m_text.size();
+                return false;
+            }
+            const std::string_view part = m_text.substr(m_at, quote - m_at);
+            m_line += static_cast<size_t>(std::count(part.begin(), part.end(), '\n'));
+            field += part;
+            m_at = quote + 1;
+            if (Peek(m_at) != '"') {
+                break;
+            }
+            field += '"';
+            ++m_at;
+        }
+        m_at = std::min(m_text.find_first_not_of(kBlanks, m_at), m_text.size());
+        // Only the row's end or the next field may follow the closing quote.
+        return m_at >= m_text.size() || m_text[m_at] == ',' || m_text[m_at] == '\n';
+    }
+
+    std::string_view m_text;
+    size_t m_at = 0;
+    size_t m_line = 1;
+};
+
+bool Blank(const Row& row) {
+    return std::all_of(row.fields.begin(), row.fields.end(), [](const std::string& f) { return f.empty(); });
 }
 
 }  // namespace
@@ -42,47 +118,49 @@ std::optional<AddressRange> ParseAddressRange(const std::string& text) {
 }
 
 std::optional<AddressTable> ParseAddressTable(const std::string& text, std::string& problem) {
-    std::istringstream in(text);
-    std::string line;
+    CsvRows rows(text);
+    Row row;
     AddressTable table;
     std::map<std::string, size_t> lineOfAddress;
     std::map<std::string, size_t> lineOfKey;
-    size_t number = 0;
     bool header = true;
-    while (std::getline(in, line)) {
-        ++number;
-        if (Trimmed(line).empty()) {
+    while (rows.Next(row)) {
+        if (!row.malformed && Blank(row)) {
             continue;
         }
-        const auto fields = TwoFields(line);
+        const bool twoFields = !row.malformed && row.fields.size() == 2;
         if (header) {
-            if (!fields || (fields->first != "usb_serial" && fields->first != "port") ||
-                fields->second != "address") {
+            if (!twoFields || (row.fields[0] != "usb_serial" && row.fields[0] != "port") ||
+                row.fields[1] != "address") {
                 problem = Say(msg::kTableHeader);
                 return std::nullopt;
             }
-            table.key = fields->first == "port" ? AddressTable::Key::Port : AddressTable::Key::UsbSerial;
+            table.key = row.fields[0] == "port" ? AddressTable::Key::Port : AddressTable::Key::UsbSerial;
             header = false;
             continue;
         }
-        const std::optional<std::string> address = fields ? NormalizeAddress(fields->second) : std::nullopt;
-        if (!address || fields->first.empty()) {
-            problem = Say(msg::kTableBadRow, {std::to_string(number)});
+        const std::string number = std::to_string(row.line);
+        if (row.malformed) {
+            problem = Say(msg::kTableBadQuotes, {number});
             return std::nullopt;
         }
+        const std::optional<std::string> address = twoFields ? NormalizeAddress(row.fields[1]) : std::nullopt;
+        if (!address || row.fields[0].empty()) {
+            problem = Say(msg::kTableBadRow, {number});
+            return std::nullopt;
+        }
+        const std::string& key = row.fields[0];
         if (auto seen = lineOfAddress.find(*address); seen != lineOfAddress.end()) {
-            problem = Say(msg::kTableAddressTwice,
-                          {std::to_string(number), *address, std::to_string(seen->second)});
+            problem = Say(msg::kTableAddressTwice, {number, *address, std::to_string(seen->second)});
             return std::nullopt;
         }
-        if (auto seen = lineOfKey.find(fields->first); seen != lineOfKey.end()) {
-            problem = Say(msg::kTableKeyTwice,
-                          {std::to_string(number), fields->first, std::to_string(seen->second)});
+        if (auto seen = lineOfKey.find(key); seen != lineOfKey.end()) {
+            problem = Say(msg::kTableKeyTwice, {number, key, std::to_string(seen->second)});
             return std::nullopt;
         }
-        lineOfAddress[*address] = number;
-        lineOfKey[fields->first] = number;
-        table.addresses[fields->first] = *address;
+        lineOfAddress[*address] = row.line;
+        lineOfKey[key] = row.line;
+        table.addresses[key] = *address;
     }
     if (header) {
         problem = Say(msg::kTableHeader);

@@ -23,8 +23,10 @@ struct AddressTable {
     std::map<std::string, std::string> addresses;  // USB serial or port -> normalized address
 };
 
-// The CSV text of a table (header `usb_serial,address` or `port,address`); nullopt with `problem`
-// set, naming the line, for a bad header, a bad row, a key or an address given twice.
+// The CSV text of a table (header `usb_serial,address` or `port,address`) as spreadsheets save it:
+// RFC 4180 quoting, an optional UTF-8 byte-order mark, CRLF or LF; rows with no field filled are
+// skipped. nullopt with `problem` set, naming the line, for a bad header, a malformed or bad row, a
+// key or an address given twice.
 std::optional<AddressTable> ParseAddressTable(const std::string& text, std::string& problem);
 
 // The table's address for a terminal known by these names; nullopt when no row matches.

@@ -1,18 +1,20 @@
 #include <CLI/CLI.hpp>
 
-#include <fstream>
-#include <sstream>
-
 #include "cli/messages.h"
+#include "cli/printable_text.h"
 #include "cli/result.h"
 #include "cli/station.h"
 #include "cli/station_report.h"
+#include "params/file_text.h"
 
 namespace cli {
 
 namespace {
 
 #ifdef QUORVANE_JOURNAL
+
+// A row is some 25 bytes, so this holds over half a million terminals; anything larger is no table.
+constexpr uint64_t kLargestAddressTable = 16 * 1024 * 1024;
 
 bool LoadAddressSource(const StationOptions& o, StationSetup& setup) {
     if (o.addresses.empty() == o.addressTable.empty()) {
@@ -26,15 +28,19 @@ bool LoadAddressSource(const StationOptions& o, StationSetup& setup) {
         }
         return setup.range.has_value();
     }
-    std::ifstream in(o.addressTable, std::ios::binary);
-    if (!in) {
+    const FileText file = ReadFileText(o.addressTable, kLargestAddressTable);
+    if (file.fault == FileTextFault::TooLarge) {
+        const std::string size =
+            file.size != 0 ? std::to_string(file.size) : "> " + std::to_string(kLargestAddressTable);
+        Complain(Say(msg::kTableTooLarge, {o.addressTable, size}));
+        return false;
+    }
+    if (file.fault != FileTextFault::None) {
         Complain(Say(msg::kTableUnreadable, {o.addressTable}));
         return false;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
     std::string problem;
-    setup.table = ParseAddressTable(text.str(), problem);
+    setup.table = ParseAddressTable(file.text, problem);
     if (!setup.table) {
         Complain(Say(msg::kTableProblem, {o.addressTable, problem}));
     }
@@ -97,7 +103,7 @@ int RunStation(const StationOptions& o) {
     }
     profile::LoadResult loaded = profile::ReadProfileFile(o.profileFile);
     for (const profile::Error& e : loaded.errors) {
-        Complain(e.Text());
+        Complain(PrintableText(e.Text()));
     }
     if (!loaded.profile) {
         return kExitUsage;

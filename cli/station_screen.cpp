@@ -1,6 +1,7 @@
 #include "cli/station_screen.h"
 
 #include "cli/messages.h"
+#include "cli/printable_text.h"
 
 namespace cli {
 
@@ -16,9 +17,11 @@ void StationScreen::Ended(const StationRow& row, bool inDoubt) {
     const bool failed = r.exitCode != kExitDone;
     ++(failed ? m_failed : m_done);
     m_inDoubt += inDoubt ? 1 : 0;
+    // The port is a watched entry's name and the USB serial what the device says: shown, not obeyed.
     std::string line =
-        cli::Say(msg::kTerminalLine, {r.port, row.usbSerial.empty() ? "-" : row.usbSerial,
-                                      r.address.empty() ? "-" : r.address, r.result, OneDecimal(r.seconds)});
+        cli::Say(msg::kTerminalLine,
+                 {PrintableText(r.port), row.usbSerial.empty() ? "-" : PrintableText(row.usbSerial),
+                  r.address.empty() ? "-" : r.address, r.result, OneDecimal(r.seconds)});
     if (failed && !r.message.empty()) {
         line += "  " + LinkText(r.message);
     }
@@ -31,8 +34,10 @@ void StationScreen::Ended(const StationRow& row, bool inDoubt) {
 }
 
 void StationScreen::Say(const std::string& line) {
+    // Such a line names ports, and may carry a journal's multi-line error: one line, shown, not obeyed.
+    const std::string shown = PrintableText(line);
     std::lock_guard lock(m_mutex);
-    std::fprintf(m_out, "%s\n", line.c_str());
+    std::fprintf(m_out, "%s\n", shown.c_str());
     std::fflush(m_out);
 }
 

@@ -1,6 +1,8 @@
 // The writer thread and its loop, the same on every platform; opening and writing are per-OS.
 #include "cli/trace_writer.h"
 
+#include "cli/printable_text.h"
+
 namespace cli {
 
 TraceWriter::TraceWriter(const std::string& path, bool portPrefix)
@@ -40,7 +42,8 @@ void TraceWriter::Drain(bool wait) {
 
 void TraceWriter::Write(const TraceRecord& record) {
     const std::string line = FormatTraceLine(record) + "\n";
-    WriteLine(m_fd, m_portPrefix && !record.port.empty() ? record.port + " " + line : line);
+    // The port leads the line in a log that people read with cat and less: shown, not obeyed.
+    WriteLine(m_fd, m_portPrefix && !record.port.empty() ? PrintableText(record.port) + " " + line : line);
 }
 
 }  // namespace cli

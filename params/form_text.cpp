@@ -218,6 +218,14 @@ std::string UnsendableText(std::string_view field) {
     return std::string(field) + "含有无法发送的字符";
 }
 
+std::string NulText(std::string_view field) {
+    if (g_checksInEnglish.load()) {
+        return std::string(EnglishField(field)) +
+               " holds a NUL character (\\0), where the terminal would cut it off";
+    }
+    return std::string(field) + "含有空字符(\\0)，终端会在此截断";
+}
+
 std::string TooLongText(std::string_view field, size_t width) {
     if (g_checksInEnglish.load()) {
         return std::string(EnglishField(field)) + " is too long (at most " + std::to_string(width) +

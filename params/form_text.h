@@ -59,4 +59,6 @@ std::string AddressLengthText();
 std::string AddressDigitsText();
 // "目标端口含有无法发送的字符" and "目标端口超出长度(最多5字节)"
 std::string UnsendableText(std::string_view field);
+// "目标路由器登陆密码含有空字符(\0)，终端会在此截断"
+std::string NulText(std::string_view field);
 std::string TooLongText(std::string_view field, size_t width);

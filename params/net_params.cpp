@@ -118,6 +118,10 @@ std::string NetTextProblem(int id, std::string_view utf8) {
     if (f == nullptr) {
         return {};
     }
+    // The terminal keeps a text up to its first zero byte: "ab\0cdef" would be stored as "ab".
+    if (utf8.find('\0') != std::string_view::npos) {
+        return NulText(f->name);
+    }
     std::optional<std::string> bytes = Utf8ToGbk(utf8);
     if (!bytes) {
         return UnsendableText(f->name);

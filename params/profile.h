@@ -14,6 +14,7 @@
 // Threads: none of its own. Functions that take a win::Window follow that interface's rules;
 // everything else is plain data and may run on any thread.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -29,6 +30,8 @@
 namespace profile {
 
 inline constexpr int kFormatVersion = 1;
+// A full profile is about 1.6 KB; anything near this is not one, and is refused before it is parsed.
+inline constexpr size_t kLargestProfile = 64 * 1024;
 
 enum class Set { Network, Running };
 
@@ -82,7 +85,9 @@ struct LoadResult {
     std::vector<Error> errors;       // every fault found, in file order
 };
 
-// Reads and checks a profile file. `fileName` names the file in the errors of ParseProfile.
+// Reads and checks a profile file. `fileName` names the file in the errors of ParseProfile. A text
+// larger than kLargestProfile, or nesting deeper than any profile does, is refused before toml++
+// sees it, so no file can exhaust the stack or the memory of the program reading it.
 LoadResult ReadProfileFile(const std::string& path);
 LoadResult ParseProfile(std::string_view text, const std::string& fileName);
 

@@ -1,15 +1,17 @@
 // Reading profile files: toml++ parses, the key table and the form's checks judge each value.
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
 #include <sstream>
+#include <string_view>
+#include <vector>
 
 #include <toml++/toml.h>
 
+#include "params/file_text.h"
 #include "params/form_text.h"
 #include "params/profile.h"
 #include "params/profile_fields.h"
+#include "params/profile_scan.h"
 
 namespace profile {
 
@@ -171,9 +173,56 @@ std::string DottedKeyAt(std::string_view text, int line) {
     return key;
 }
 
+LoadResult OneFault(Error error) {
+    LoadResult result;
+    result.errors.push_back(std::move(error));
+    return result;
+}
+
+// `size` 0: more than the largest, by how much unknown.
+std::string TooLargeText(uint64_t size) {
+    const std::string largest = std::to_string(kLargestProfile);
+    return size == 0
+               ? InCheckLanguage("超过 " + largest + " 字节；配置文件最多 64 KiB",
+                                 "more than " + largest + " bytes; a profile is at most 64 KiB")
+               : InCheckLanguage(
+                     std::to_string(size) + " 字节；配置文件最多 64 KiB（" + largest + " 字节）",
+                     std::to_string(size) + " bytes; a profile is at most 64 KiB (" + largest + " bytes)");
+}
+
+std::string ScanFaultText(const detail::ScanResult& scan) {
+    const std::string deepest = std::to_string(detail::kDeepestNesting);
+    char character[16];
+    std::snprintf(character, sizeof character, "U+%04X", static_cast<unsigned>(scan.character));
+    switch (scan.fault) {
+        case detail::ScanFault::TooDeep:
+            return InCheckLanguage("键、表或值的嵌套超过 " + deepest + " 层",
+                                   "keys, tables or values nest deeper than " + deepest + " levels");
+        case detail::ScanFault::NotAscii:
+            return InCheckLanguage("引号和注释之外只能有 ASCII 字符",
+                                   "only ASCII characters may stand outside quotes and comments");
+        case detail::ScanFault::AfterLineEnding:
+            return InCheckLanguage(
+                std::string("行尾反斜杠之后不能紧接 ") + character + "（TOML 库在此处读不了它）",
+                std::string(character) +
+                    " may not follow a line-ending backslash (the TOML library cannot "
+                    "read it there)");
+        case detail::ScanFault::None:
+            break;
+    }
+    return {};
+}
+
 }  // namespace
 
 LoadResult ParseProfile(std::string_view text, const std::string& fileName) {
+    if (text.size() > kLargestProfile) {
+        return OneFault(Error{fileName, 0, {}, TooLargeText(text.size())});
+    }
+    if (const detail::ScanResult scan = detail::ScanProfileText(text);
+        scan.fault != detail::ScanFault::None) {
+        return OneFault(Error{fileName, scan.line, {}, ScanFaultText(scan)});
+    }
     toml::table root;
     try {
         root = toml::parse(text, std::string_view(fileName));
@@ -196,30 +245,22 @@ LoadResult ParseProfile(std::string_view text, const std::string& fileName) {
 }
 
 LoadResult ReadProfileFile(const std::string& path) {
-    auto fail = [&path](std::string message) {
-        LoadResult result;
-        result.errors.push_back(Error{path, 0, {}, std::move(message)});
-        return result;
-    };
-    // The path is UTF-8, which a narrow path is not on Windows.
-    const std::filesystem::path file(std::u8string(path.begin(), path.end()));
-    std::error_code error;
-    // A directory opens, and only reading it fails, with a message that names no file.
-    if (std::filesystem::is_directory(file, error)) {
-        return fail(InCheckLanguage("这是文件夹，不是配置文件", "is a directory, not a profile file"));
+    const FileText file = ReadFileText(path, kLargestProfile);
+    switch (file.fault) {
+        case FileTextFault::None:
+            break;
+        case FileTextFault::IsDirectory:
+            return OneFault(
+                Error{path,
+                      0,
+                      {},
+                      InCheckLanguage("这是文件夹，不是配置文件", "is a directory, not a profile file")});
+        case FileTextFault::Unreadable:
+            return OneFault(Error{path, 0, {}, InCheckLanguage("无法读取", "cannot be read")});
+        case FileTextFault::TooLarge:
+            return OneFault(Error{path, 0, {}, TooLargeText(file.size)});
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        return fail(InCheckLanguage("无法读取", "cannot be read"));
-    }
-    std::string text;
-    try {
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    } catch (const std::exception& e) {
-        return fail(InCheckLanguage(std::string("无法读取：") + e.what(),
-                                    std::string("cannot be read: ") + e.what()));
-    }
-    return ParseProfile(text, path);
+    return ParseProfile(file.text, path);
 }
 
 }  // namespace profile

@@ -14,7 +14,7 @@ fi
 "$root/scripts/deps.sh" test
 
 out="$root/build/fuzz"
-targets=(receive params form_text)
+targets=(receive params form_text profile address_table)
 # Only the libraries the targets need: no Qt, no tests, no benchmarks.
 cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
     -DQUORVANE_BUILD_FUZZ=ON -DQUORVANE_BUILD_UI=OFF -DQUORVANE_BUILD_TESTS=OFF \

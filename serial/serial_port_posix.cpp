@@ -2,12 +2,16 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -145,6 +149,28 @@ void WaitUntilSent(int fd, Clock::time_point deadline) {
     }
 }
 
+// Without opening it: not a character device, or (on Linux) a character device whose kernel class
+// is not "tty" (/dev/null is "mem", a watchdog "misc"). A device sysfs does not know (a
+// pseudo-terminal's slave, another system) is opened and asked.
+bool KnownNotATerminal(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        return false;  // open names the fault
+    }
+    if (!S_ISCHR(st.st_mode)) {
+        return true;
+    }
+    const std::string subsystem = "/sys/dev/char/" + std::to_string(major(st.st_rdev)) + ":" +
+                                  std::to_string(minor(st.st_rdev)) + "/subsystem";
+    char target[PATH_MAX];
+    const ssize_t size = readlink(subsystem.c_str(), target, sizeof target - 1);
+    if (size <= 0) {
+        return false;
+    }
+    const std::string_view name(target, static_cast<size_t>(size));
+    return !name.ends_with("/tty");
+}
+
 }  // namespace
 
 CSerialPort::CSerialPort() : m_hPort(std::make_unique<Handle>()) {}
@@ -160,10 +186,25 @@ bool CSerialPort::OpenLocked() {
     if (!ResolveDeviceLocked()) {
         return false;
     }
+    // A path from outside (a watched folder's entry, a by-id link) may name anything. What is known
+    // not to be a terminal is not opened at all: opening a device can act (a watchdog starts
+    // counting), and a file or a FIFO is no port.
+    if (KnownNotATerminal(m_lastDevice)) {
+        m_lastFailure = OpenFailure::NoDevice;
+        return false;
+    }
+    // O_NOCTTY: a port never becomes this process's controlling terminal; O_NONBLOCK: the open does
+    // not wait for a modem's carrier.
     const int fd = RetryOnEintr(
         [&] { return ::open(m_lastDevice.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); });
     if (fd < 0) {
         m_lastFailure = FailureOfOpen(errno);
+        return false;
+    }
+    // Before anything else is done on it (lock, exclusive flag, settings, a write).
+    if (!isatty(fd)) {
+        m_lastFailure = OpenFailure::NoDevice;
+        ::close(fd);
         return false;
     }
     // flock before TIOCEXCL: when someone else holds the port, the exclusive flag on the tty is theirs

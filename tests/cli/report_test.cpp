@@ -5,6 +5,7 @@
 #include "cli/differences.h"
 #include "cli/messages.h"
 #include "cli/port_names.h"
+#include "cli/printable_text.h"
 #include "cli/result.h"
 
 namespace {
@@ -39,6 +40,53 @@ TEST(Report, CsvHasAHeaderQuotesWhatNeedsItAndJoinsKeysWithSemicolons) {
               "port,device,address,result,exit_code,changed,differed,seconds,step\n"
               "COM3,\"/dev/serial/by-id/usb-FTDI,\"\"x\"\"\",abcdef01,differs,1,"
               "running.temperature.upper;network.ssid,running.temperature.upper,2.3,done\n");
+}
+
+// A spreadsheet runs a cell that starts with =, +, -, @, a tab or a CR as a formula: such a field gets
+// a leading apostrophe, in every CSV the tools write; JSON keeps the value as it is.
+TEST(Report, CsvFieldsThatASpreadsheetWouldRunBecomeText) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"=HYPERLINK(\"x\")", "\"'=HYPERLINK(\"\"x\"\")\""},
+        {"+1", "'+1"},
+        {"-1+2", "'-1+2"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\tcmd", "'\tcmd"},
+        {"\rcmd", "\"'\rcmd\""},
+        {"a=b", "a=b"},
+        {"/dev/ttyUSB0", "/dev/ttyUSB0"},
+        {"", ""},
+    };
+    for (const auto& [field, csv] : cases) {
+        EXPECT_EQ(cli::CsvField(field), csv) << field;
+    }
+    cli::TerminalResult r = Sample();
+    r.port = "=cmd|' /C calc'!A0";
+    EXPECT_EQ(cli::ReportCsv({r}).substr(cli::ReportCsv({}).size(), 20), "'=cmd|' /C calc'!A0,");
+    EXPECT_EQ(cli::ReportJson({r}).substr(0, 34), "[\n {\"port\": \"=cmd|' /C calc'!A0\", ");
+}
+
+// What a screen, a log line or a listing shows of an outside name: its control characters and
+// stray bytes as \xNN, its text as it is.
+TEST(PrintableText, ControlCharactersAndStrayBytesAreShownEscaped) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"usb-Evil\x1b]0;pwned\x07\x1b[2J", "usb-Evil\\x1b]0;pwned\\x07\\x1b[2J"},
+        {"a\tb\r\nc\x7f", "a\\x09b\\x0d\\x0ac\\x7f"},
+        {std::string("nul\0x", 5), "nul\\x00x"},
+        {"\xC2\x9B"
+         "2J",
+         "\\xc2\\x9b2J"},  // C1 CSI
+        {"\x9B"
+         "2J",
+         "\\x9b2J"},  // the same as a lone byte
+        {"\xC0\x80\xED\xA0\x80\xF4\x90\x80\x80", "\\xc0\\x80\\xed\\xa0\\x80\\xf4\\x90\\x80\\x80"},
+        {"\xE5\xAE\x9E\xE9\xAA\x8C\xC2\xA0\xF0\x9F\x98\x80",
+         "\xE5\xAE\x9E\xE9\xAA\x8C\xC2\xA0\xF0\x9F\x98\x80"},
+        {"C:\\ports\\COM3", "C:\\ports\\COM3"},
+        {"\xE5\xAE", "\\xe5\\xae"},
+    };
+    for (const auto& [outside, shown] : cases) {
+        EXPECT_EQ(cli::PrintableText(outside), shown) << shown;
+    }
 }
 
 TEST(Report, TheExtensionChoosesTheFormat) {

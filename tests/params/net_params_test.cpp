@@ -210,7 +210,12 @@ INSTANTIATE_TEST_SUITE_P(
                      "\xED\x95\x9C"
                      "abc",
                      "目标路由器登陆密码含有无法发送的字符"},
-        ValidateCase{IDC_ROUTER_PASSWORD, "€uro", nullptr}));
+        ValidateCase{IDC_ROUTER_PASSWORD, "€uro", nullptr},
+        // The terminal would hold "ab" and the download still be acknowledged.
+        ValidateCase{IDC_ROUTER_PASSWORD, std::string("ab\0cdef", 7),
+                     "目标路由器登陆密码含有空字符(\\0)，终端会在此截断"},
+        ValidateCase{IDC_TARGET_HOST, std::string("\0", 1) + "x",
+                     "目标IP(域名)含有空字符(\\0)，终端会在此截断"}));
 
 TEST_F(NetTest, ValidationNamesTheFirstFieldAtFault) {
     form.SetText(IDC_TARGET_PORT, "1234567");

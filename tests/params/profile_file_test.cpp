@@ -161,6 +161,12 @@ TEST(ProfileFile, BadFilesAreRefusedNamingFileLineAndKey) {
         {"[network]\nssid = \"\\U0001F600\"\n", "p.toml:3: network.ssid: 目标路由器SSID含有无法发送的字符"},
         // A GBK user-defined area (AA A1 in GBK is U+E000) is refused on every platform.
         {"[network]\nssid = \"\\uE000\"\n", "p.toml:3: network.ssid: 目标路由器SSID含有无法发送的字符"},
+        // The terminal would keep "ab", and the read-back compare "ab" with "ab": verified.
+        {"[network]\npassword = \"ab\\u0000cdef\"\n",
+         "p.toml:3: network.password: 目标路由器登陆密码含有空字符(\\0)，终端会在此截断"},
+        {"[network]\nssid = \"x\\u0000\"\n",
+         "p.toml:3: network.ssid: router SSID holds a NUL character (\\0), where the terminal would cut it "
+         "off"},
         {"[network]\nssdi = \"x\"\n", "p.toml:3: network.ssdi: unknown key"},
         {"[netwrok]\nssid = \"x\"\n", "p.toml:2: netwrok: unknown key"},
         {"network = 3\n", "p.toml:2: network: must be a table"},
@@ -190,6 +196,79 @@ TEST(ProfileFile, BadFilesAreRefusedNamingFileLineAndKey) {
         ASSERT_FALSE(r.errors.empty()) << c.text;
         EXPECT_EQ(r.errors[0].Text(), c.error) << c.text;
     }
+}
+
+std::string Parts(size_t count, const std::string& part = "a") {
+    std::string key = part;
+    for (size_t i = 1; i < count; ++i) {
+        key += "." + part;
+    }
+    return key;
+}
+
+// toml++ recurses once per part of a key or header and per bracket: before the depth was limited,
+// the dotted key and the table header here overflowed the stack of every program reading them.
+TEST(ProfileFile, TextsTooLargeOrTooDeepAreRefusedBeforeTomlSeesThem) {
+    const CheckLanguageScope english(CheckLanguage::English);
+    const BadCase cases[] = {
+        {"format = 1\n" + Parts(300000) + " = 1\n",
+         "p.toml: 600015 bytes; a profile is at most 64 KiB (65536 bytes)"},
+        {"format = 1\n[" + Parts(2000000) + "]\n",
+         "p.toml: 4000013 bytes; a profile is at most 64 KiB (65536 bytes)"},
+        // Within the size, the nesting itself is refused, on its line.
+        {"format = 1\n" + Parts(30000) + " = 1\n",
+         "p.toml:2: keys, tables or values nest deeper than 16 levels"},
+        {"format = 1\n\n[" + Parts(30000) + "]\n",
+         "p.toml:3: keys, tables or values nest deeper than 16 levels"},
+        {"format = 1\n[network]\nssid = " + std::string(20000, '[') + std::string(20000, ']') + "\n",
+         "p.toml:3: keys, tables or values nest deeper than 16 levels"},
+        {"format = 1\nrunning = " + Parts(5000, "{a = ") + "1" + std::string(5000, '}') + "\n",
+         "p.toml:2: keys, tables or values nest deeper than 16 levels"},
+        {"format = 1\n[" + Parts(10) + "]\n" + Parts(7) + " = 1\n",
+         "p.toml:3: keys, tables or values nest deeper than 16 levels"},
+        // Quoted dots, strings and comments are not nesting: toml++ judges these.
+        {"format = 1\n\"" + Parts(30) + "\" = 1\n", "p.toml:2: " + Parts(30) + ": unknown key"},
+        {"format = 1\n[network] # [" + Parts(30) + "]\nssid = \"[" + Parts(30) + "]\"\nfoo = 1\n",
+         "p.toml:4: network.foo: unknown key"},
+        {"format = 1\n[network]\nssid = \"\"\"\n[" + Parts(30) + "]\n\"\"\"\"\"\ntarget_host = '''\n" +
+             Parts(30) + " = 1'''\nbar = 1\n",
+         "p.toml:8: network.bar: unknown key"},
+        // toml++ 3.3 asks whether these are white space and reaches code it marks unreachable.
+        {"\xD2\x80", "p.toml:1: only ASCII characters may stand outside quotes and comments"},
+        {"format = 1\n[network]\nssid = \"x\" \xC3\xA9\n",
+         "p.toml:3: only ASCII characters may stand outside quotes and comments"},
+        // A quote or a bracket inside a bare value opens nothing: toml++ tests what follows it.
+        {"f=1'\xCF\x8B", "p.toml:1: only ASCII characters may stand outside quotes and comments"},
+        {"a=1{\"\xCD\x8D", "p.toml:1: only ASCII characters may stand outside quotes and comments"},
+        {"format = 1\n[network]\nssid = \"\"\"x\\\n  \xD0\x96\"\"\"\n",
+         "p.toml:4: U+0416 may not follow a line-ending backslash (the TOML library cannot read it there)"},
+        {"format = 1\n[network]\nssid = \"\"\"x\\\xC3\xA9\"\"\"\n",
+         "p.toml:3: U+00E9 may not follow a line-ending backslash (the TOML library cannot read it there)"},
+        {"format = 1\n[network]\nssid = \"\"\"x\\ \n\xE3\x80\x82\"\"\"\n",
+         "p.toml:4: U+3002 may not follow a line-ending backslash (the TOML library cannot read it there)"},
+        {"\"\"\"\\\xEF\xBB\x96",
+         "p.toml:1: U+FED6 may not follow a line-ending backslash (the TOML library "
+         "cannot read it there)"},
+    };
+    for (const BadCase& c : cases) {
+        profile::LoadResult r = profile::ParseProfile(c.text, "p.toml");
+        EXPECT_FALSE(r.profile.has_value()) << c.error;
+        ASSERT_FALSE(r.errors.empty()) << c.error;
+        EXPECT_EQ(r.errors[0].Text(), c.error);
+    }
+    // The layouts a person writes are all far from the limit.
+    Profile p = Load(
+        "format = 1\n[running]\ntemperature.upper = 25.5\nhumidity = { upper = 85.0, lower = 20.0 }\n"
+        "alarms.temperature_upper = true\n[network]\nssid = \"\"\"[a.b]\"\"\"\n");
+    EXPECT_EQ(p.values.at("running.humidity.lower"), Value(int64_t{200}));
+    EXPECT_EQ(p.values.at("network.ssid"), Value(std::string("[a.b]")));
+    // Text outside the faulty range after a line ending, other text anywhere in strings and comments,
+    // and the byte-order mark an editor may put first all load.
+    Profile texts = Load(
+        "\xEF\xBB\xBF# \xC3\xA9\nformat = 1\n[network]\nssid = \"\"\"\xC3\xA9\\\n  \xE5\xAE\x9E\"\"\"\n"
+        "target_host = '\xD0\x96'\n");
+    EXPECT_EQ(texts.values.at("network.ssid"), Value(std::string("\xC3\xA9\xE5\xAE\x9E")));
+    EXPECT_EQ(texts.values.at("network.target_host"), Value(std::string("\xD0\x96")));
 }
 
 struct BilingualCase {
@@ -357,6 +436,25 @@ TEST_F(ProfileSave, AMissingFileIsAnErrorWithoutALine) {
     profile::LoadResult r = profile::ReadProfileFile((m_dir / "none.toml").string());
     ASSERT_EQ(r.errors.size(), 1u);
     EXPECT_EQ(r.errors[0].Text(), (m_dir / "none.toml").string() + ": cannot be read");
+}
+
+// The file is refused by its size before it is read, and a device that never ends is cut off.
+TEST_F(ProfileSave, AFileLargerThan64KiBIsRefusedNamingItsSize) {
+    const CheckLanguageScope english(CheckLanguage::English);
+    std::string fits = "format = 1\n";
+    fits += std::string(64 * 1024 - fits.size() - 1, '#') + "\n";
+    std::ofstream(m_dir / "fits.toml", std::ios::binary) << fits;
+    std::ofstream(m_dir / "over.toml", std::ios::binary) << fits << "\n";
+    EXPECT_TRUE(profile::ReadProfileFile((m_dir / "fits.toml").string()).profile);
+    profile::LoadResult over = profile::ReadProfileFile((m_dir / "over.toml").string());
+    ASSERT_EQ(over.errors.size(), 1u);
+    EXPECT_EQ(over.errors[0].Text(),
+              (m_dir / "over.toml").string() + ": 65537 bytes; a profile is at most 64 KiB (65536 bytes)");
+#ifndef _WIN32
+    profile::LoadResult endless = profile::ReadProfileFile("/dev/zero");
+    ASSERT_EQ(endless.errors.size(), 1u);
+    EXPECT_EQ(endless.errors[0].Text(), "/dev/zero: more than 65536 bytes; a profile is at most 64 KiB");
+#endif
 }
 
 // The console reads and saves profiles in Chinese, as it speaks.

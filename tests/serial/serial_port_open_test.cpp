@@ -225,19 +225,24 @@ protected:
         ASSERT_NE(f, nullptr);
         std::fputs("not a tty", f);
         std::fclose(f);
+        fifo = regularFile.string() + ".fifo";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     }
     void TearDown() override {
         std::filesystem::remove(regularFile);
+        std::filesystem::remove(fifo);
         unsetenv("QUORVANE_COM5");
     }
     std::filesystem::path regularFile;
+    std::filesystem::path fifo;
 };
 
 TEST_P(OpenFailureTest, ReportsWhyAndHoldsNothing) {
     const FailureCase& c = GetParam();
     std::string device;
     if (c.device != nullptr) {
-        device = std::string(c.device) == "<file>" ? regularFile.string() : c.device;
+        const std::string given = c.device;
+        device = given == "<file>" ? regularFile.string() : given == "<fifo>" ? fifo.string() : given;
         setenv("QUORVANE_COM5", device.c_str(), 1);
     }
     const int descriptors = OpenDescriptors();
@@ -256,8 +261,11 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"PortElevenIsNotOnTheList", 11, nullptr, OpenFailure::NoDevice},
                       FailureCase{"MissingDevice", 5, "/dev/qv-no-such-port", OpenFailure::NoDevice},
                       FailureCase{"MissingDirectory", 5, "/qv-no-such-dir/ttyUSB0", OpenFailure::NoDevice},
-                      FailureCase{"RegularFile", 5, "<file>", OpenFailure::Other},
-                      FailureCase{"Directory", 5, "/tmp", OpenFailure::Other}),
+                      // What is not a terminal is no port: nothing of it is touched.
+                      FailureCase{"RegularFile", 5, "<file>", OpenFailure::NoDevice},
+                      FailureCase{"Fifo", 5, "<fifo>", OpenFailure::NoDevice},
+                      FailureCase{"Directory", 5, "/tmp", OpenFailure::NoDevice},
+                      FailureCase{"CharacterDeviceNotATerminal", 5, "/dev/null", OpenFailure::NoDevice}),
     [](const auto& info) { return std::string(info.param.name); });
 
 int g_notices = 0;

@@ -1,6 +1,7 @@
 // Where the station's addresses come from: the range, the table and the USB serial number.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <string>
 
@@ -54,6 +55,40 @@ TEST(StationAddresses, ATableNamesEachTerminalsAddressOnce) {
         {"usb_serial,address\nSN1,0000000A\nSN2,0000000a\n",
          "line 3: the address 0000000a is also on line 2"},
         {"usb_serial,address\nSN1,00000001\n\nSN1,00000002\n", "line 4: SN1 is also on line 2"},
+    };
+    for (const Bad& bad : bads) {
+        problem.clear();
+        EXPECT_FALSE(cli::ParseAddressTable(bad.text, problem)) << bad.text;
+        EXPECT_NE(problem.find(bad.problem), std::string::npos) << problem;
+    }
+}
+
+// As spreadsheets save CSV ("CSV UTF-8" puts a byte-order mark first): RFC 4180 quoting, CRLF or LF,
+// and a row that breaks the quoting named by the line it starts on.
+TEST(StationAddresses, ATableReadsAsSpreadsheetsSaveIt) {
+    cli::SetLanguage(cli::Language::English);
+    std::string problem;
+    const std::optional<cli::AddressTable> table = cli::ParseAddressTable(
+        "\xEF\xBB\xBF\"usb_serial\",\"address\"\r\n\"SN1\",00000001\r\n\"S,N \"\"2\"\"\" , \"0000000A\"\r\n"
+        "\"SN\r\n3\",00000003\r\n,\r\nSN4,00000004",
+        problem);
+    ASSERT_TRUE(table) << problem;
+    EXPECT_EQ(
+        table->addresses,
+        (std::map<std::string, std::string>{
+            {"SN1", "00000001"}, {"S,N \"2\"", "0000000a"}, {"SN\r\n3", "00000003"}, {"SN4", "00000004"}}));
+
+    struct Bad {
+        const char* text;
+        const char* problem;
+    };
+    const Bad bads[] = {
+        {"usb_serial,address\r\n\"SN1,00000001\r\nSN2,00000002\r\n",
+         "line 2: a quote that does not close, or text after a closing quote"},
+        {"usb_serial,address\n\"SN\n1\"x,00000001\n", "line 2: a quote that does not close"},
+        {"usb_serial,address\n\"SN\n1\",00000001\nS\"N2,00000002\n", "line 4: a quote that does not close"},
+        {"usb_serial,address\r\nSN1,00000001,\r\n", "line 2: give a name and an address"},
+        {"\xEF\xBB\xBFserial,address\r\n", "the first row must be usb_serial,address or port,address"},
     };
     for (const Bad& bad : bads) {
         problem.clear();

@@ -257,10 +257,47 @@ TEST_F(StationTest, AnAddressIsVerifiedByTheReadBackEvenWhenWorkingModeFails) {
     EXPECT_EQ(journal->Runs()[0].step, "work-mode");
 }
 
+// A watched entry named as a hostile device would name itself (its serial number carries a formula
+// and escape sequences that set the window's title and clear the screen): the terminal is
+// configured as any other; the operator's lines, the trace and the journal's listing show the
+// control characters escaped; every CSV makes the formula text with a leading apostrophe; JSON keeps
+// the name as it is.
+TEST_F(StationTest, ANameWithEscapesAndAFormulaIsShownAndRecordedAsData) {
+    const std::string serial = "=HYPERLINK(\"x\")\x1b]0;pwned\x07\x1b[2J";
+    const std::string shown = "=HYPERLINK(\"x\")\\x1b]0;pwned\\x07\\x1b[2J";
+    Plugged& t = Terminal(serial);
+    auto station =
+        StartStation({"--addresses", "00002000-00002FFF", "--once", "1", "--report", Path("rows.csv"),
+                      "--report", Path("rows.jsonl"), "--trace", Path("trace.txt")});
+    ASSERT_TRUE(AwaitWatching(*station)) << station->ErrSoFar();
+    PlugIn(t);
+    const CliRun run = station->Finish(kFinish);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    ExpectHolds(t, "00002000");
+    EXPECT_THAT(run.out, HasSubstr("  " + shown + "  00002000  verified  "));
+    EXPECT_THAT(run.out + run.err + clitest::ReadFile(Path("trace.txt")), Not(HasSubstr("\x1b")));
+
+    const std::vector<std::string> csv = Lines(Path("rows.csv"));
+    ASSERT_EQ(csv.size(), 2u);
+    EXPECT_THAT(csv[1], HasSubstr(",done,\"'=HYPERLINK(\"\"x\"\")\x1b]0;pwned\x07\x1b[2J\","));
+    EXPECT_THAT(clitest::ReadFile(Path("rows.jsonl")),
+                HasSubstr("\"usb_serial\": \"=HYPERLINK(\\\"x\\\")\\u001b]0;pwned\\u0007\\u001b[2J\""));
+
+    const CliRun listing = clitest::RunCli({"journal", m_journal}, std::chrono::seconds(30), m_environment);
+    EXPECT_EQ(listing.exitCode, 0) << listing.err;
+    EXPECT_THAT(listing.out, HasSubstr("  00002000  verified  " + shown + "  "));
+    EXPECT_THAT(listing.out, Not(HasSubstr("\x1b")));
+    const CliRun csvListing =
+        clitest::RunCli({"journal", m_journal, "--csv"}, std::chrono::seconds(30), m_environment);
+    EXPECT_THAT(csvListing.out, HasSubstr("00002000,verified,\"'=HYPERLINK("));
+}
+
 // Addresses from a table by USB serial, in either case: each listed terminal gets its own, one
 // the table does not list gets nothing; a table that gives one address twice is refused first.
+// The first table is as a spreadsheet saves it: a byte-order mark, CRLF and quoted fields.
 TEST_F(StationTest, AnAddressTableGivesEachListedTerminalItsAddress) {
-    clitest::WriteFile(Path("table.csv"), "usb_serial,address\nSN0001,0000ABCD\nSN0002,0000abce\n");
+    clitest::WriteFile(Path("table.csv"),
+                       "\xEF\xBB\xBFusb_serial,address\r\n\"SN0001\",0000ABCD\r\nSN0002,\"0000abce\"\r\n");
     Plugged& first = Terminal("SN0001");
     Plugged& second = Terminal("SN0002");
     Plugged& stranger = Terminal("SN0009");
