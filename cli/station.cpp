@@ -22,6 +22,7 @@
 #include "cli/messages.h"
 #include "cli/port_names.h"
 #include "cli/port_watch.h"
+#include "cli/printable_text.h"
 #include "cli/station_screen.h"
 #include "cli/terminal_job.h"
 #include "cli/trace_writer.h"
@@ -464,7 +465,7 @@ int ServeStation(const StationSetup& setup) {
     try {
         journal = OpenJournal(o.journal, JournalRole::kStation, id);
     } catch (const JournalError& e) {
-        Complain(DescribeJournalError(e));
+        Complain(PrintableText(DescribeJournalError(e)));
         return kExitUsage;
     }
     StationReports reports;
@@ -477,22 +478,23 @@ int ServeStation(const StationSetup& setup) {
     try {
         watch = std::make_unique<PortWatch>(o.watch, o.includePresent);
     } catch (const std::exception& e) {
-        Complain(Say(msg::kCannotWatch, {o.watch, e.what()}));
+        Complain(PrintableText(Say(msg::kCannotWatch, {o.watch, e.what()})));
         return kExitUsage;
     }
     StationScreen screen(stdout, o.quiet);
     try {
         for (const AddressRow& row : journal->InDoubt()) {
-            std::cerr << Say(msg::kInDoubtAtStart,
-                             {row.address, row.port, row.usbSerial, row.station, o.journal})
+            // The row's names were written by whichever station reserved it.
+            std::cerr << PrintableText(Say(msg::kInDoubtAtStart,
+                                           {row.address, row.port, row.usbSerial, row.station, o.journal}))
                       << '\n';
         }
     } catch (const JournalError& e) {
-        Complain(DescribeJournalError(e));
+        Complain(PrintableText(DescribeJournalError(e)));
         return kExitUsage;
     }
     InstallInterruptHandler(SecondInterrupt::Report);
-    std::cerr << Say(msg::kWatching, {id, o.watch}) << std::endl;
+    std::cerr << PrintableText(Say(msg::kWatching, {id, o.watch})) << std::endl;
     std::optional<TraceWriter> trace;
     if (!o.traceFile.empty()) {
         trace.emplace(o.traceFile, true);
