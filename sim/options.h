@@ -1,5 +1,5 @@
 #pragma once
-// The command line of quorvane-sim.
+// The command line of quorvane-sim, read by CLI11 as the batch tool's is.
 
 #include <chrono>
 #include <cstdint>
@@ -40,6 +40,7 @@ struct ParsedCommandLine {
 // argv[0] is the program name and is not looked at.
 ParsedCommandLine ParseCommandLine(int argc, const char* const* argv);
 
+// The --help text: the options by group, then the fault names.
 std::string UsageText();
 
 }  // namespace sim

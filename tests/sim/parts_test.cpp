@@ -452,28 +452,54 @@ TEST_P(BadOption, IsRefusedWithAMessage) {
     EXPECT_NE(parsed.error.find(GetParam().errorPart), std::string::npos) << parsed.error;
 }
 
-INSTANTIATE_TEST_SUITE_P(Sim, BadOption,
-                         testing::Values(BadOptionCase{{"--frob"}, "unknown option '--frob'"},
-                                         BadOptionCase{{"extra"}, "unknown option 'extra'"},
-                                         BadOptionCase{{"--device"}, "'--device' needs a value"},
-                                         BadOptionCase{{"--mode", "sideways"},
-                                                       "bad value 'sideways' for --mode"},
-                                         BadOptionCase{{"--mode", "256"}, "for --mode"},
-                                         BadOptionCase{{"--late-ms", "-1"}, "for --late-ms"},
-                                         BadOptionCase{{"--restart-ms", "2s"}, "for --restart-ms"},
-                                         BadOptionCase{{"--ready-after", "-5"}, "for --ready-after"},
-                                         BadOptionCase{{"--exit-with", "0"}, "for --exit-with"},
-                                         BadOptionCase{{"--seed", "x"}, "for --seed"},
-                                         BadOptionCase{{"--fault-mix", "1.5"}, "for --fault-mix"},
-                                         BadOptionCase{{"--fault-mix", "nan"}, "for --fault-mix"},
-                                         BadOptionCase{{"--fault", "bogus"}, "unknown fault"}));
+// A value given again is checked each time, not only the last; numbers are decimal only.
+INSTANTIATE_TEST_SUITE_P(
+    Sim, BadOption,
+    testing::Values(
+        BadOptionCase{{"--frob"}, "not expected: --frob"}, BadOptionCase{{"extra"}, "not expected: extra"},
+        BadOptionCase{{"--device"}, "--device: 1 required PATH missing"},
+        BadOptionCase{{"--device", ""}, "bad value '' for --device"},
+        BadOptionCase{{"--mode", "sideways"}, "bad value 'sideways' for --mode"},
+        BadOptionCase{{"--mode", "bogus", "--mode", "work"}, "bad value 'bogus' for --mode"},
+        BadOptionCase{{"--mode", "--verbose"}, "bad value '--verbose' for --mode"},
+        BadOptionCase{{"--mode", "256"}, "for --mode"}, BadOptionCase{{"--late-ms", "-1"}, "for --late-ms"},
+        BadOptionCase{{"--restart-ms", "2s"}, "for --restart-ms"},
+        BadOptionCase{{"--ready-after", "-5"}, "for --ready-after"},
+        BadOptionCase{{"--exit-with", "0"}, "for --exit-with"}, BadOptionCase{{"--seed", "x"}, "for --seed"},
+        BadOptionCase{{"--seed", "0x10"}, "for --seed"},
+        BadOptionCase{{"--seed", "4294967296"}, "for --seed"},
+        BadOptionCase{{"--fault-mix", "1.5"}, "for --fault-mix"},
+        BadOptionCase{{"--fault-mix", "nan"}, "for --fault-mix"},
+        BadOptionCase{{"--fault", "bogus"}, "unknown fault"}));
+
+TEST(SimOptions, TheLastOfARepeatedValueCounts) {
+    auto parsed = Parse({"--mode", "work", "--mode", "abnormal", "--late-ms", "5", "--late-ms", "6"});
+    ASSERT_EQ(parsed.action, sim::ParsedCommandLine::Action::Run) << parsed.error;
+    EXPECT_EQ(parsed.options.terminal.mode, sim::MODE_ABNORMAL);
+    EXPECT_EQ(parsed.options.lateDelay, std::chrono::milliseconds{6});
+}
+
+// The man page is made from the help, so its sections are the help's groups, in this order.
+TEST(SimOptions, UsageKeepsItsGroupsInOrder) {
+    const std::string usage = sim::UsageText();
+    size_t previous = 0;
+    for (const char* heading : {"\nLine:\n", "\nTerminal:\n", "\nStored parameters", "\nFaults",
+                                "\nOutput:\n", "\nFault names:\n", "\nExit status:"}) {
+        const size_t at = usage.find(heading);
+        ASSERT_NE(at, std::string::npos) << heading;
+        EXPECT_GT(at, previous) << heading;
+        previous = at;
+    }
+}
 
 TEST(SimOptions, HelpWinsAndUsageNamesEveryOption) {
     EXPECT_EQ(Parse({"--verbose", "--help"}).action, sim::ParsedCommandLine::Action::Help);
     const std::string usage = sim::UsageText();
     for (const char* option :
-         {"--device", "--path-file", "--exit-with", "--no-pacing", "--not-ready", "--ready-after", "--mode",
-          "--restart-ms", "--fault", "--fault-mix", "--late-ms", "--seed", "--verbose", "--help"}) {
+         {"--device",       "--path-file", "--exit-with",  "--no-pacing",   "--not-ready",
+          "--ready-after",  "--mode",      "--restart-ms", "--run-payload", "--net-payload",
+          "--payload-file", "--dump-file", "--fault",      "--fault-mix",   "--late-ms",
+          "--seed",         "--verbose",   "--gap-file",   "--help",        "--version"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
     for (size_t k = 0; k < sim::kFaultKinds; ++k) {

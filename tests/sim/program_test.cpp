@@ -151,10 +151,10 @@ TEST_P(SimProgramBadOption, ExitsTwoWithAMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sim, SimProgramBadOption,
-    testing::Values(BadCase{{"--frob"}, "unknown option '--frob'"},
+    testing::Values(BadCase{{"--frob"}, "The following argument was not expected: --frob"},
                     BadCase{{"--mode", "sideways"}, "bad value 'sideways' for --mode"},
                     BadCase{{"--fault", "short:connect"}, "fault 'short:connect'"},
-                    BadCase{{"--path-file"}, "option '--path-file' needs a value"},
+                    BadCase{{"--path-file"}, "--path-file: 1 required FILE missing"},
                     BadCase{{"--run-payload", "3c00"}, "bad value for --run-payload: 2 bytes, 34 needed"},
                     BadCase{{"--net-payload", "zz"},
                             "bad value for --net-payload: 'z' is not a hexadecimal digit"}),
