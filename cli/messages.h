@@ -198,7 +198,7 @@ inline constexpr Message kUnpluggedBefore{"在 {1} 之前终端被拔下", "unpl
 inline constexpr Message kReportFailed{"无法写入报告 {1}：{2}", "cannot write the report {1}: {2}"};
 inline constexpr Message kNotSerialPort{"{1}：不是串口，不予处理", "{1}: not a serial port, left alone"};
 inline constexpr Message kNoResources{"系统资源不足，无法处理这台终端：{1}",
-                                     "the system has no room to work on this terminal: {1}"};
+                                      "the system has no room to work on this terminal: {1}"};
 // {2} says where: a step word (reserve, stored, verified, give-back, row, connection) and its port
 // or address.
 inline constexpr Message kJournalFailed{"日志 {1} 在 {2} 出错：{3}；不再接新的终端",

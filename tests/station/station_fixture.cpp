@@ -24,6 +24,7 @@ void StationTest::SetUp() {
 void StationTest::TearDown() {
     m_terminals.clear();
     fs::remove_all(m_dir);
+    m_server.reset();
 }
 
 Plugged& StationTest::Terminal(const std::string& serial, std::vector<std::string> options, int port) {
@@ -138,8 +139,7 @@ std::vector<std::string> StationTest::Lines(const std::string& path) {
     return lines;
 }
 
-void SharedStationTest::SetUp() {
-    StationTest::SetUp();
+void StationTest::UsePostgres() {
     if (!testing_support::PgServer::Installed()) {
         GTEST_SKIP() << "PostgreSQL server programs not installed";
     }
@@ -149,9 +149,9 @@ void SharedStationTest::SetUp() {
     ASSERT_FALSE(m_journal.empty());
 }
 
-void SharedStationTest::TearDown() {
-    StationTest::TearDown();
-    m_server.reset();
+void SharedStationTest::SetUp() {
+    StationTest::SetUp();
+    UsePostgres();
 }
 
 bool StationTest::AwaitLines(const std::string& path, size_t count) {

@@ -76,9 +76,14 @@ protected:
     // Waits until the file holds `count` lines; false after a minute.
     static bool AwaitLines(const std::string& path, size_t count);
 
+    // The journal on a fresh database of a private PostgreSQL server; the test is skipped where the
+    // server programs are not installed.
+    void UsePostgres();
+
     std::string m_dir;
     std::string m_journal;
-    std::vector<std::string> m_environment{"LC_ALL=C"};  // the station's language
+    std::unique_ptr<testing_support::PgServer> m_server;  // UsePostgres(); outlives the stations
+    std::vector<std::string> m_environment{"LC_ALL=C"};   // the station's language
     std::vector<std::unique_ptr<Plugged>> m_terminals;
 };
 
@@ -86,9 +91,6 @@ protected:
 class SharedStationTest : public StationTest {
 protected:
     void SetUp() override;
-    void TearDown() override;
-
-    std::unique_ptr<testing_support::PgServer> m_server;
 };
 
 }  // namespace stationtest

@@ -727,10 +727,6 @@ private:
         }
     }
 
-protected:
-    // Outlives the stations, which TearDown() ends.
-    std::unique_ptr<testing_support::PgServer> m_server;
-
 private:
     std::mt19937 m_random;
     int m_clockMs = 0;  // the soak's clock
@@ -745,13 +741,10 @@ TEST_F(StationSoak, OneStationOnSqlite) {
 }
 
 TEST_F(StationSoak, TwoStationsSharingPostgresql) {
-    if (!testing_support::PgServer::Installed()) {
-        GTEST_SKIP() << "PostgreSQL server programs not installed";
+    UsePostgres();
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
     }
-    m_server = std::make_unique<testing_support::PgServer>();
-    ASSERT_TRUE(m_server->Started()) << m_server->Error();
-    m_journal = m_server->FreshDatabase();
-    ASSERT_FALSE(m_journal.empty());
     Soak("PostgreSQL, two stations", {Path("line-a"), Path("line-b")});
 }
 
