@@ -270,7 +270,7 @@ void Station::Serve(Terminal& t) {
     }
     TerminalResult result = out.result;
     // Unplugged before its port was opened: no row, and it does not count.
-    if (result.result == "port_error" && result.step == "open" && t.gone.load()) {
+    if (result.result == "port_error" && result.step == "open" && t.gone.load() && lease.address.empty()) {
         return;
     }
     const bool inDoubt = Settle(lease, out.matched, result.port);
