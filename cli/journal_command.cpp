@@ -2,126 +2,19 @@
 
 #include <CLI/CLI.hpp>
 
-#include <cstdio>
-#include <cstdlib>
 #include <ostream>
 #include <set>
-#include <string_view>
 
 #include "cli/json.h"
+#include "cli/messages.h"
 #include "cli/printable_text.h"
 #include "cli/result.h"
 
 #ifdef QUORVANE_JOURNAL
 #include "cli/journal.h"
 #endif
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 namespace cli {
-
-namespace {
-
-// The texts people read, in English and Chinese; "{}" takes the arguments in order.
-enum class Text {
-    kUnavailable,
-    kOpen,
-    kPassword,
-    kHeld,
-    kSameId,
-    kQuery,
-    kLost,
-    kNotJournal,
-    kWaiting,
-    kBadAddress,
-    kReleased,
-    kUnknown,
-    kNotReserved,
-    kStationAlive,
-    kAddresses,
-    kRuns,
-    kInDoubt,
-};
-
-struct Words {
-    Text text;
-    const char* english;
-    const char* chinese;
-};
-
-constexpr Words kWords[] = {
-    {Text::kUnavailable, "journal: not available on Windows (this build has no SQLite or PostgreSQL)",
-     "journal：Windows 版不提供（此版本未带 SQLite 和 PostgreSQL）"},
-    {Text::kOpen, "cannot open the journal: {}", "无法打开日志：{}"},
-    {Text::kPassword,
-     "the connection string holds a password, which every process list would show: give it in PGPASSWORD or "
-     "~/.pgpass instead",
-     "连接字符串中含有密码，任何进程列表都会显示它：请改用 PGPASSWORD 或 ~/.pgpass 提供"},
-    {Text::kHeld,
-     "the journal {} is held by a running station: an SQLite journal serves one station at a time (stations "
-     "that share a range share a PostgreSQL journal)",
-     "日志 {} 正被运行中的工位占用：SQLite 日志同一时间只供一个工位使用（共用地址范围的工位请共用 PostgreSQL "
-     "日志）"},
-    {Text::kSameId, "a station with the id {} already runs on this journal",
-     "标识为 {} 的工位已在使用这个日志"},
-    {Text::kQuery, "journal error: {}", "日志出错：{}"},
-    {Text::kLost, "the connection to the journal was lost and could not be won back: {}",
-     "与日志的连接已断开，且无法恢复：{}"},
-    {Text::kNotJournal, "{} is not a station journal (it has no addresses and runs tables)",
-     "{} 不是工位日志（其中没有 addresses 和 runs 表）"},
-    {Text::kWaiting,
-     "waiting {} s before releasing, so that a station which only lost its connection can show it still "
-     "runs",
-     "释放前等待 {} 秒，以便仅仅断开了连接的工位表明它仍在运行"},
-    {Text::kBadAddress, "not an address (eight hexadecimal digits): {}",
-     "不是地址（应为八位十六进制数字）：{}"},
-    {Text::kReleased, "released {}", "已释放 {}"},
-    {Text::kUnknown, "{}: not released: the journal does not hold it", "{}：未释放：日志中没有这个地址"},
-    {Text::kNotReserved, "{}: not released: it is {}, so a terminal holds it",
-     "{}：未释放：状态为 {}，已有终端持有它"},
-    {Text::kStationAlive, "{}: not released: its station {} is still running",
-     "{}：未释放：其工位 {} 仍在运行"},
-    {Text::kAddresses, "addresses", "地址"},
-    {Text::kRuns, "runs", "记录"},
-    {Text::kInDoubt, "in doubt", "存疑"},
-};
-
-bool Chinese() {
-#ifdef _WIN32
-    return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_CHINESE;
-#else
-    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* value = std::getenv(name);
-        if (value && *value) {
-            return std::string_view(value).starts_with("zh");
-        }
-    }
-    return false;
-#endif
-}
-
-std::string Say(Text text, std::initializer_list<std::string> arguments = {}) {
-    std::string_view pattern;
-    for (const Words& words : kWords) {
-        if (words.text == text) {
-            pattern = Chinese() ? words.chinese : words.english;
-        }
-    }
-    std::string out;
-    auto argument = arguments.begin();
-    for (size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern.substr(i, 2) == "{}" && argument != arguments.end()) {
-            out += *argument++;
-            ++i;
-        } else {
-            out += pattern[i];
-        }
-    }
-    return out;
-}
-
-}  // namespace
 
 CLI::App* AddJournalCommand(CLI::App& app, JournalRequest& request) {
     auto* journal = app.add_subcommand(
@@ -142,7 +35,7 @@ CLI::App* AddJournalCommand(CLI::App& app, JournalRequest& request) {
 #ifndef QUORVANE_JOURNAL
 
 int RunJournal(const JournalRequest&, std::ostream&, std::ostream& err) {
-    err << Say(Text::kUnavailable) << '\n';
+    err << Say(msg::kJournalUnavailable) << '\n';
     return kExitUsage;
 }
 
@@ -208,17 +101,17 @@ void PrintCsv(const Listing& listing, std::ostream& out) {
 
 // Every value of a row is what a station wrote, or a device said of itself: shown, not obeyed.
 void PrintText(const Listing& listing, std::ostream& out) {
-    out << Say(Text::kAddresses) << " (" << listing.addresses.size() << ")\n";
+    out << Say(msg::kListAddresses) << " (" << listing.addresses.size() << ")\n";
     for (const AddressRow& a : listing.addresses) {
         out << "  " << PrintableText(a.address) << "  " << PrintableText(a.state) << "  "
             << PrintableText(a.usbSerial) << "  " << PrintableText(a.port) << "  " << PrintableText(a.station)
             << "  " << PrintableText(a.at);
         if (listing.inDoubt.contains(a.address)) {
-            out << "  " << Say(Text::kInDoubt);
+            out << "  " << Say(msg::kListInDoubt);
         }
         out << '\n';
     }
-    out << Say(Text::kRuns) << " (" << listing.runs.size() << ")\n";
+    out << Say(msg::kListRuns) << " (" << listing.runs.size() << ")\n";
     for (const RunRow& r : listing.runs) {
         out << "  " << r.id << "  " << PrintableText(r.started) << "  " << PrintableText(r.port) << "  "
             << PrintableText(r.usbSerial) << "  " << PrintableText(r.address) << "  "
@@ -230,7 +123,7 @@ void PrintText(const Listing& listing, std::ostream& out) {
 int ReleaseAll(Journal& journal, const std::vector<std::string>& addresses, std::ostream& out,
                std::ostream& err) {
     if (journal.ReleaseWait().count() > 0) {
-        err << Say(Text::kWaiting, {std::to_string(journal.ReleaseWait().count())}) << std::endl;
+        err << Say(msg::kReleaseWaiting, {std::to_string(journal.ReleaseWait().count())}) << std::endl;
     }
     const std::vector<ReleaseOutcome> outcomes = journal.ReleaseInDoubt(addresses);
     int exitCode = kExitDone;
@@ -239,16 +132,16 @@ int ReleaseAll(Journal& journal, const std::vector<std::string>& addresses, std:
         const ReleaseOutcome& outcome = outcomes[i];
         switch (outcome.verdict) {
             case Release::kReleased:
-                out << Say(Text::kReleased, {address}) << '\n';
+                out << Say(msg::kReleased, {address}) << '\n';
                 continue;
             case Release::kUnknown:
-                err << Say(Text::kUnknown, {address}) << '\n';
+                err << Say(msg::kReleaseUnknown, {address}) << '\n';
                 break;
             case Release::kNotReserved:
-                err << Say(Text::kNotReserved, {address, outcome.state}) << '\n';
+                err << Say(msg::kReleaseNotReserved, {address, outcome.state}) << '\n';
                 break;
             case Release::kStationAlive:
-                err << Say(Text::kStationAlive, {address, outcome.station}) << '\n';
+                err << Say(msg::kReleaseStationAlive, {address, outcome.station}) << '\n';
                 break;
         }
         exitCode = kExitDiffers;
@@ -261,21 +154,21 @@ int ReleaseAll(Journal& journal, const std::vector<std::string>& addresses, std:
 std::string DescribeJournalError(const JournalError& error) {
     switch (error.Fault()) {
         case JournalFault::kOpen:
-            return Say(Text::kOpen, {error.what()});
+            return Say(msg::kJournalOpen, {error.what()});
         case JournalFault::kPassword:
-            return Say(Text::kPassword);
+            return Say(msg::kJournalPassword);
         case JournalFault::kHeld:
-            return Say(Text::kHeld, {error.what()});
+            return Say(msg::kJournalHeld, {error.what()});
         case JournalFault::kSameId:
-            return Say(Text::kSameId, {error.what()});
+            return Say(msg::kJournalSameId, {error.what()});
         case JournalFault::kLost:
-            return Say(Text::kLost, {error.what()});
+            return Say(msg::kJournalGone, {error.what()});
         case JournalFault::kNotJournal:
-            return Say(Text::kNotJournal, {error.what()});
+            return Say(msg::kNotAJournal, {error.what()});
         case JournalFault::kQuery:
             break;
     }
-    return Say(Text::kQuery, {error.what()});
+    return Say(msg::kJournalQuery, {error.what()});
 }
 
 int RunJournal(const JournalRequest& request, std::ostream& out, std::ostream& err) {
@@ -284,7 +177,7 @@ int RunJournal(const JournalRequest& request, std::ostream& out, std::ostream& e
     for (const std::string& text : request.release) {
         const std::optional<std::string> address = NormalizeAddress(text);
         if (!address) {
-            err << Say(Text::kBadAddress, {text}) << '\n';
+            err << Say(msg::kNotAnAddress, {text}) << '\n';
             return kExitUsage;
         }
         addresses.push_back(*address);

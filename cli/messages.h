@@ -208,6 +208,45 @@ inline constexpr Message kJournalLost{
     "the connection to the journal {1} was lost: no new terminal until it is back"};
 inline constexpr Message kJournalBack{"与日志 {1} 的连接已恢复", "the connection to the journal {1} is back"};
 
+// `journal`.
+inline constexpr Message kJournalUnavailable{
+    "journal：Windows 版不提供（此版本未带 SQLite 和 PostgreSQL）",
+    "journal: not available on Windows (this build has no SQLite or PostgreSQL)"};
+inline constexpr Message kJournalOpen{"无法打开日志：{1}", "cannot open the journal: {1}"};
+inline constexpr Message kJournalPassword{
+    "连接字符串中含有密码，任何进程列表都会显示它：请改用 PGPASSWORD 或 ~/.pgpass 提供",
+    "the connection string holds a password, which every process list would show: give it in PGPASSWORD or "
+    "~/.pgpass instead"};
+inline constexpr Message kJournalHeld{
+    "日志 {1} 正被运行中的工位占用：SQLite 日志同一时间只供一个工位使用（共用地址范围的工位请共用 PostgreSQL "
+    "日志）",
+    "the journal {1} is held by a running station: an SQLite journal serves one station at a time (stations "
+    "that share a range share a PostgreSQL journal)"};
+inline constexpr Message kJournalSameId{"标识为 {1} 的工位已在使用这个日志",
+                                        "a station with the id {1} already runs on this journal"};
+inline constexpr Message kJournalQuery{"日志出错：{1}", "journal error: {1}"};
+inline constexpr Message kJournalGone{
+    "与日志的连接已断开，且无法恢复：{1}",
+    "the connection to the journal was lost and could not be won back: {1}"};
+inline constexpr Message kNotAJournal{"{1} 不是工位日志（其中没有 addresses 和 runs 表）",
+                                      "{1} is not a station journal (it has no addresses and runs tables)"};
+inline constexpr Message kReleaseWaiting{
+    "释放前等待 {1} 秒，以便仅仅断开了连接的工位表明它仍在运行",
+    "waiting {1} s before releasing, so that a station which only lost its connection can show it still "
+    "runs"};
+inline constexpr Message kNotAnAddress{"不是地址（应为八位十六进制数字）：{1}",
+                                       "not an address (eight hexadecimal digits): {1}"};
+inline constexpr Message kReleased{"已释放 {1}", "released {1}"};
+inline constexpr Message kReleaseUnknown{"{1}：未释放：日志中没有这个地址",
+                                         "{1}: not released: the journal does not hold it"};
+inline constexpr Message kReleaseNotReserved{"{1}：未释放：状态为 {2}，已有终端持有它",
+                                             "{1}: not released: it is {2}, so a terminal holds it"};
+inline constexpr Message kReleaseStationAlive{"{1}：未释放：其工位 {2} 仍在运行",
+                                              "{1}: not released: its station {2} is still running"};
+inline constexpr Message kListAddresses{"地址", "addresses"};
+inline constexpr Message kListRuns{"记录", "runs"};
+inline constexpr Message kListInDoubt{"存疑", "in doubt"};
+
 }  // namespace msg
 
 }  // namespace cli

@@ -1,11 +1,11 @@
 // `quorvane-cli journal`: the listing in each format, and releasing addresses in doubt.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <sstream>
 
 #include "cli/journal.h"
 #include "cli/journal_command.h"
+#include "cli/messages.h"
 #include "tests/journal/journal_fixture.h"
 
 namespace {
@@ -19,7 +19,7 @@ protected:
     // One terminal done, then a station that died with a second one in flight.
     void SetUp() override {
         Fixture::SetUp();
-        setenv("LC_ALL", "C", 1);
+        cli::SetLanguage(cli::Language::English);
         auto station = cli::OpenJournal(m_location, JournalRole::kStation, "host-1");
         ASSERT_EQ(station->ReserveInRange(0x1000, 0x1fff, {"SN0001", "p,1"}), "00001000");
         ASSERT_TRUE(station->MarkStored("00001000"));
@@ -37,10 +37,6 @@ protected:
         run.seconds = 1.26;
         run.step = "done";
         station->RecordRun(run);
-    }
-    void TearDown() override {
-        unsetenv("LC_ALL");
-        Fixture::TearDown();
     }
 
     int Run(const cli::JournalRequest& request) {
@@ -162,7 +158,7 @@ TEST_F(JournalCommand, RefusesAPasswordAndAMissingJournalWithAReason) {
 }
 
 TEST_F(JournalCommand, SpeaksChineseWhenTheLocaleSaysSo) {
-    setenv("LC_ALL", "zh_CN.UTF-8", 1);
+    cli::SetLanguage(cli::LanguageOfLocaleVariables("zh_CN.UTF-8", nullptr, nullptr));
     EXPECT_EQ(Release({"00001001"}), 0);
     EXPECT_EQ(m_out.str(), "已释放 00001001\n");
 }
