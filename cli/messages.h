@@ -91,7 +91,6 @@ inline constexpr Message kFailureWithReason{"{1}：{2}（步骤 {3}）：{4}", "
 inline constexpr Message kHalfConfigured{
     "{1}：终端只写入了一部分（已保存 {2}，结果 {3}），请重新写入",
     "{1}: left half-configured (stored {2}, result {3}); write it again"};
-inline constexpr Message kNoneHalfConfigured{"没有只写入一部分的终端", "no terminal left half-configured"};
 inline constexpr Message kNotStarted{"未开始：已中断", "not started: interrupted"};
 inline constexpr Message kSecondInterrupt{"被第二次中断结束", "ended by a second interrupt"};
 
@@ -108,11 +107,6 @@ inline constexpr Message kNetRefused{"终端拒绝了网络参数", "the termina
 inline constexpr Message kInterruptedBefore{"在 {1} 之前被中断", "interrupted before {1}"};
 inline constexpr Message kHoldsOtherValues{"终端保存的值与写入的不同",
                                            "the terminal holds other values than were written"};
-
-// Starting a terminal's process; {1} is the system's own reason.
-inline constexpr Message kNoProgram{"找不到本程序：{1}", "cannot find this program: {1}"};
-inline constexpr Message kNoPipe{"无法创建管道：{1}", "cannot make a pipe: {1}"};
-inline constexpr Message kNoChild{"无法启动子进程：{1}", "cannot start a child: {1}"};
 
 // Values the form shows in words.
 inline constexpr Message kYes{"是", "yes"};

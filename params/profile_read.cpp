@@ -207,6 +207,14 @@ std::string ScanFaultText(const detail::ScanResult& scan) {
                 std::string(character) +
                     " may not follow a line-ending backslash (the TOML library cannot "
                     "read it there)");
+        case detail::ScanFault::InLiteralString:
+            return InCheckLanguage(
+                std::string("单引号字符串中不能有 ") + character + "（TOML 库读不了它），请改用双引号",
+                std::string(character) +
+                    " may not stand in a single-quoted string (the TOML library cannot read it "
+                    "there): use double quotes");
+        case detail::ScanFault::Unterminated:
+            return InCheckLanguage("字符串没有结束引号", "a string has no closing quote");
         case detail::ScanFault::None:
             break;
     }
@@ -225,7 +233,7 @@ LoadResult ParseProfile(std::string_view text, const std::string& fileName) {
     }
     toml::table root;
     try {
-        root = toml::parse(text, std::string_view(fileName));
+        root = toml::parse(detail::TomlSafeText(text), std::string_view(fileName));
     } catch (const toml::parse_error& e) {
         LoadResult result;
         const int line = static_cast<int>(e.source().begin.line);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <iterator>
 #include <vector>
 
@@ -143,20 +144,34 @@ private:
     }
 
     // From just past the opening quote to just past the closing one. A basic string (") takes
-    // escapes; a line break ends a single-line string, as a fault toml++ then names.
+    // escapes; a string left open at the end of its line (or of the text) is a fault.
     void SkipString(char quote) {
+        const int opened = m_line;
         const bool multiLine = m_text.substr(m_at, 2) == std::string_view(quote == '"' ? "\"\"" : "''");
         m_at += multiLine ? 2 : 0;
         while (m_at < m_text.size()) {
             const char c = m_text[m_at++];
             if (c == '\n' && !multiLine) {
                 --m_at;  // the line break is the scan's own
+                m_fault = ScanFault::Unterminated;
                 return;
             }
             m_line += c == '\n' ? 1 : 0;
+            // A literal string takes no escape, so such a character cannot be handed on as one.
+            if (const CodePoint p = CodePointAt(m_text, m_at - 1);
+                quote == '\'' && WhiteSpaceTestFails(p.value)) {
+                m_fault = ScanFault::InLiteralString;
+                m_character = p.value;
+                return;
+            }
             if (c == '\\' && quote == '"' && multiLine) {
                 SkipLineEnding();
             } else if (c == '\\' && quote == '"' && m_at < m_text.size() && m_text[m_at] != '\n') {
+                if (const CodePoint p = CodePointAt(m_text, m_at); WhiteSpaceTestFails(p.value)) {
+                    m_fault = ScanFault::AfterLineEnding;
+                    m_character = p.value;
+                    return;
+                }
                 ++m_at;
             } else if (c == quote && !multiLine) {
                 return;
@@ -169,6 +184,12 @@ private:
                 }
                 return;
             }
+        }
+        // toml++ refuses a string left open too, but reads on past it first, into characters it
+        // cannot always judge.
+        if (m_fault == ScanFault::None) {
+            m_fault = ScanFault::Unterminated;
+            m_line = opened;  // named where it opens
         }
     }
 
@@ -219,6 +240,23 @@ private:
 
 ScanResult ScanProfileText(std::string_view text) {
     return Scan(text).Run();
+}
+
+std::string TomlSafeText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t at = 0; at < text.size();) {
+        const CodePoint c = CodePointAt(text, at);
+        if (c.size > 1 && WhiteSpaceTestFails(c.value)) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c.value));
+            out += escape;
+        } else {
+            out.append(text.substr(at, c.size));
+        }
+        at += c.size;
+    }
+    return out;
 }
 
 }  // namespace profile::detail

@@ -12,6 +12,7 @@
 // question of syntax to toml++, so it only counts and never judges.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace profile::detail {
@@ -25,14 +26,22 @@ enum class ScanFault {
     TooDeep,          // a key, with its table header and the brackets around it, nests deeper
     NotAscii,         // outside quotes and comments, where TOML allows only ASCII
     AfterLineEnding,  // one of those characters after a line-ending backslash in a multi-line string
+    Unterminated,     // a string left open at the end of its line, or a multi-line one at the end
+    InLiteralString,  // one of those characters in a literal ('') string, which takes no escape
 };
 
 struct ScanResult {
     ScanFault fault = ScanFault::None;
     int line = 0;            // 1-based, of the fault
-    uint32_t character = 0;  // with AfterLineEnding: its code point
+    uint32_t character = 0;  // with AfterLineEnding, InLiteralString: its code point
 };
 
 ScanResult ScanProfileText(std::string_view text);
+
+// The text with every character toml++ 3.3 cannot judge written as a \uXXXX escape, which it
+// decodes without judging it. Once the scan passed, such characters stand only in basic strings
+// (where the escape means the same) and in comments; wherever else a reading of the text may put
+// them, toml++ meets an escape it refuses rather than a character it cannot judge.
+std::string TomlSafeText(std::string_view text);
 
 }  // namespace profile::detail

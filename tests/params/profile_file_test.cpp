@@ -246,6 +246,15 @@ TEST(ProfileFile, TextsTooLargeOrTooDeepAreRefusedBeforeTomlSeesThem) {
          "p.toml:3: U+00E9 may not follow a line-ending backslash (the TOML library cannot read it there)"},
         {"format = 1\n[network]\nssid = \"\"\"x\\ \n\xE3\x80\x82\"\"\"\n",
          "p.toml:4: U+3002 may not follow a line-ending backslash (the TOML library cannot read it there)"},
+        // A string left open: toml++ reads on past it into characters it cannot judge.
+        {"af=9'9f='=9'$9={\"\xCD\x8D", "p.toml:1: a string has no closing quote"},
+        {"format = 1\n[network]\nssid = \"abc\ntarget_host = \"x\"\n",
+         "p.toml:3: a string has no closing quote"},
+        {"format = 1\n[network]\nssid = '''abc\n", "p.toml:3: a string has no closing quote"},
+        // A literal string takes no escape, and toml++ may read such a string otherwise than the scan.
+        {"format = 1\n[network]\nssid = '\xD0\x96'\n",
+         "p.toml:3: U+0416 may not stand in a single-quoted string (the TOML library cannot read it there): "
+         "use double quotes"},
         {"\"\"\"\\\xEF\xBB\x96",
          "p.toml:1: U+FED6 may not follow a line-ending backslash (the TOML library "
          "cannot read it there)"},
@@ -266,9 +275,16 @@ TEST(ProfileFile, TextsTooLargeOrTooDeepAreRefusedBeforeTomlSeesThem) {
     // and the byte-order mark an editor may put first all load.
     Profile texts = Load(
         "\xEF\xBB\xBF# \xC3\xA9\nformat = 1\n[network]\nssid = \"\"\"\xC3\xA9\\\n  \xE5\xAE\x9E\"\"\"\n"
-        "target_host = '\xD0\x96'\n");
+        "target_host = \"\xD0\x96\xE3\x80\x82\"\n");
     EXPECT_EQ(texts.values.at("network.ssid"), Value(std::string("\xC3\xA9\xE5\xAE\x9E")));
-    EXPECT_EQ(texts.values.at("network.target_host"), Value(std::string("\xD0\x96")));
+    EXPECT_EQ(texts.values.at("network.target_host"), Value(std::string("\xD0\x96\xE3\x80\x82")));
+    // Where toml++ reads a text otherwise than the scan (a quote inside a bare value, then a string
+    // that looks closed), it still never meets such a character: an error, not undefined behaviour.
+    for (const char* text : {"aff=7'$9={\"\xCD\x8D\"\n",
+                             "aff=7'$9={\"\xCD\x8D"
+                             "forf=0xfo\x07\"\n"}) {
+        EXPECT_FALSE(profile::ParseProfile(text, "p.toml").profile.has_value()) << text;
+    }
 }
 
 struct BilingualCase {
