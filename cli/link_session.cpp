@@ -28,10 +28,6 @@ constexpr auto kDeadlineGrace = std::chrono::milliseconds(50);
 // timeout, and the worker drains such a reply here.
 constexpr auto kLateReplyDrainCap = std::chrono::milliseconds(2000);
 
-// The terminal's mode byte in its connect reply.
-constexpr uint8_t kModeWork = 0;
-constexpr uint8_t kModeConfig = 1;
-
 const CommandInfo& Row(uint8_t code) {
     return *CommandByCode(code);
 }
@@ -196,9 +192,9 @@ Exchange LinkSession::Connect() {
     if (!reply.ready) {
         return {Exchange::Outcome::Failure, Say(msg::kNotReady)};
     }
-    if (reply.mode != kModeConfig) {
+    if (reply.mode != MODE_CONFIG) {
         return {Exchange::Outcome::Failure,
-                Say(reply.mode == kModeWork ? msg::kInWorkingMode : msg::kInAbnormalMode)};
+                Say(reply.mode == MODE_WORK ? msg::kInWorkingMode : msg::kInAbnormalMode)};
     }
     return e;
 }

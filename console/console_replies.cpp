@@ -61,12 +61,12 @@ void ConsoleReplies::ShowConnectStatus(const ReplyEvent& event) {
         text += "\r\n设备未就绪";
         Post(LINK_BUTTONS_CONNECT_ONLY);
     }
-    if (mode == 0) {
+    if (mode == MODE_WORK) {
         text += " \r\n设备处于工作模式";
         if (ready) {
             Post(LINK_BUTTONS_CONNECT_ONLY);
         }
-    } else if (mode == 1) {
+    } else if (mode == MODE_CONFIG) {
         text += " \r\n设备处于配置模式";
         if (ready) {
             Post(LINK_BUTTONS_ALL);

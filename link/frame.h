@@ -35,6 +35,11 @@ inline constexpr uint8_t CMD_0F = 0x0F;
 inline constexpr uint8_t CMD_READ_NET = 0x10;
 inline constexpr uint8_t CMD_WRITE_NET = 0x11;
 
+// The terminal's mode, the second data byte of its connect reply (after the ready byte); any other
+// value is an abnormal mode.
+inline constexpr uint8_t MODE_WORK = 0;
+inline constexpr uint8_t MODE_CONFIG = 1;
+
 // Request bits, set by the window thread and taken one at a time by the worker.
 inline constexpr uint32_t REQ_CONNECT = 0x01;
 inline constexpr uint32_t REQ_READ_RUN = 0x02;

@@ -21,8 +21,7 @@ using Clock = std::chrono::steady_clock;
 // console does not look at it.
 inline constexpr uint8_t CTRL_REPLY = 0x80;
 
-inline constexpr uint8_t MODE_WORK = 0;
-inline constexpr uint8_t MODE_CONFIG = 1;
+// What the terminal reports for --mode abnormal: neither working nor configuration mode.
 inline constexpr uint8_t MODE_ABNORMAL = 2;
 
 using RunPayload = std::array<uint8_t, RUN_PAYLOAD_SIZE>;

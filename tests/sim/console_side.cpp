@@ -226,7 +226,7 @@ std::optional<Bytes> ConsolePort::ReadUntil(const Bytes& marker, std::chrono::mi
 }
 
 std::optional<Bytes> ConsolePort::Exchange(const Bytes& request) {
-    return Exchange(request, ConnectRequest(), ReplyFrame({CMD_CONNECT, DATA_TAG, 1, sim::MODE_CONFIG}));
+    return Exchange(request, ConnectRequest(), ReplyFrame({CMD_CONNECT, DATA_TAG, 1, MODE_CONFIG}));
 }
 
 std::optional<Bytes> ConsolePort::Exchange(const Bytes& request, const Bytes& probe,

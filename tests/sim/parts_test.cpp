@@ -123,24 +123,24 @@ TEST(SimTerminal, DefaultNetPayloadFields) {
 }
 
 TEST(SimTerminal, RestartIsDeafForThePauseThenWorking) {
-    sim::Terminal terminal({true, sim::MODE_CONFIG, std::chrono::milliseconds{2000}});
+    sim::Terminal terminal({true, MODE_CONFIG, std::chrono::milliseconds{2000}});
     const auto t0 = sim::Clock::now();
     auto answer = terminal.Handle(Bytes{CMD_WORK_MODE, DATA_TAG, 0}, t0, false);
     EXPECT_EQ(answer.data, (Bytes{CMD_WORK_MODE, DATA_TAG}));
     EXPECT_TRUE(terminal.Restarting(t0 + std::chrono::milliseconds{1999}));
     EXPECT_FALSE(terminal.Restarting(t0 + std::chrono::milliseconds{2000}));
     answer = terminal.Handle(Bytes{CMD_CONNECT, DATA_TAG}, t0 + std::chrono::milliseconds{2000}, false);
-    EXPECT_EQ(answer.data, (Bytes{CMD_CONNECT, DATA_TAG, 1, sim::MODE_WORK}));
+    EXPECT_EQ(answer.data, (Bytes{CMD_CONNECT, DATA_TAG, 1, MODE_WORK}));
 }
 
 TEST(SimTerminal, ABootingTerminalAnswersNotReadyUntilItsTimeHasPassed) {
     sim::Terminal terminal(
-        {true, sim::MODE_CONFIG, std::chrono::milliseconds{2000}, std::chrono::milliseconds{500}});
+        {true, MODE_CONFIG, std::chrono::milliseconds{2000}, std::chrono::milliseconds{500}});
     const auto t0 = sim::Clock::now();
     EXPECT_EQ(terminal.Handle(Bytes{CMD_CONNECT, DATA_TAG}, t0, false).data,
-              (Bytes{CMD_CONNECT, DATA_TAG, 0, sim::MODE_CONFIG}));
+              (Bytes{CMD_CONNECT, DATA_TAG, 0, MODE_CONFIG}));
     EXPECT_EQ(terminal.Handle(Bytes{CMD_CONNECT, DATA_TAG}, t0 + std::chrono::milliseconds{501}, false).data,
-              (Bytes{CMD_CONNECT, DATA_TAG, 1, sim::MODE_CONFIG}));
+              (Bytes{CMD_CONNECT, DATA_TAG, 1, MODE_CONFIG}));
 }
 
 TEST(SimTerminal, RefusedOrShortDownloadKeepsTheRecord) {
@@ -404,7 +404,7 @@ TEST(SimOptions, DefaultsAreReadyConfigurationPacedNoFaults) {
     EXPECT_TRUE(o.pacing);
     EXPECT_FALSE(o.verbose);
     EXPECT_TRUE(o.terminal.ready);
-    EXPECT_EQ(o.terminal.mode, sim::MODE_CONFIG);
+    EXPECT_EQ(o.terminal.mode, MODE_CONFIG);
     EXPECT_EQ(o.lateDelay, std::chrono::milliseconds{11000});
     EXPECT_TRUE(o.faults.empty());
 }

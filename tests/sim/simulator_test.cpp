@@ -262,7 +262,7 @@ TEST(Sim, TheGapFileTimesEachRequestFromOurLastByte) {
         ConsolePort port(sim.Path());
         port.Send(ConnectRequest());
         ASSERT_FALSE(port.ReadFrame().empty());
-        std::this_thread::sleep_for(30ms);
+        std::this_thread::sleep_for(100ms);
         port.Send(ReadRunRequest());
         ASSERT_EQ(port.ReadFrame(), DefaultRunReply());
     }
@@ -274,7 +274,9 @@ TEST(Sim, TheGapFileTimesEachRequestFromOurLastByte) {
     EXPECT_EQ(firstCode, "0D");
     EXPECT_EQ(firstGap, "-");  // nothing was written before the first request
     EXPECT_EQ(secondCode, "02");
-    EXPECT_GE(secondGap, 30'000);
+    // The simulator notes its last byte once its write returned: on a loaded machine that note can
+    // come some milliseconds after the byte, so the gap is only known to be well above zero.
+    EXPECT_GE(secondGap, 50'000);
     EXPECT_LT(secondGap, 10'000'000);
 }
 
