@@ -10,14 +10,14 @@
 #include <thread>
 
 #include "cli/console.h"
-#include "cli/differences.h"
 #include "cli/interrupt.h"
-#include "cli/messages.h"
-#include "cli/port_names.h"
-#include "cli/printable_text.h"
 #include "cli/progress.h"
-#include "cli/terminal_job.h"
-#include "cli/trace_writer.h"
+#include "messages/messages.h"
+#include "messages/printable_text.h"
+#include "runner/differences.h"
+#include "runner/port_names.h"
+#include "runner/terminal_job.h"
+#include "runner/trace_writer.h"
 
 namespace cli {
 

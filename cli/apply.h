@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/result.h"
 #include "params/profile.h"
+#include "runner/result.h"
 
 namespace cli {
 

@@ -2,7 +2,7 @@
 #include <unistd.h>
 
 #include "cli/interrupt.h"
-#include "cli/result.h"
+#include "runner/result.h"
 
 namespace cli {
 

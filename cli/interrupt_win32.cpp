@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include "cli/interrupt.h"
-#include "cli/result.h"
+#include "runner/result.h"
 
 namespace cli {
 

@@ -12,8 +12,6 @@ class App;
 
 namespace cli {
 
-class JournalError;
-
 struct JournalRequest {
     std::string journal;  // a file path or a postgresql:// connection string
     bool json = false;
@@ -27,8 +25,5 @@ CLI::App* AddJournalCommand(CLI::App& app, JournalRequest& request);
 // Exit codes: 0 done, 1 an address was not released (each named with the reason), 2 a bad
 // address or a journal that cannot be opened or is held by a running station.
 int RunJournal(const JournalRequest& request, std::ostream& out, std::ostream& err);
-
-// The journal's failure in the tool's language, for people.
-std::string DescribeJournalError(const JournalError& error);
 
 }  // namespace cli

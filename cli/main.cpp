@@ -9,11 +9,11 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/journal_command.h"
-#include "cli/messages.h"
-#include "cli/result.h"
-#include "cli/station.h"
+#include "cli/station_command.h"
+#include "messages/messages.h"
 #include "params/core_dumps.h"
 #include "params/form_text.h"
+#include "runner/result.h"
 
 namespace {
 

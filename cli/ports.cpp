@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "cli/messages.h"
-#include "cli/printable_text.h"
+#include "messages/messages.h"
+#include "messages/printable_text.h"
 
 namespace cli {
 

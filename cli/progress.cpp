@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "cli/printable_text.h"
+#include "messages/printable_text.h"
 
 namespace cli {
 

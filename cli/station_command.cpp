@@ -1,55 +1,8 @@
 #include <CLI/CLI.hpp>
 
-#include "cli/messages.h"
-#include "cli/printable_text.h"
-#include "cli/result.h"
-#include "cli/station.h"
-#include "cli/station_report.h"
-#include "params/file_text.h"
+#include "cli/station_command.h"
 
 namespace cli {
-
-namespace {
-
-#ifdef QUORVANE_JOURNAL
-
-// A row is some 25 bytes, so this holds over half a million terminals; anything larger is no table.
-constexpr uint64_t kLargestAddressTable = 16 * 1024 * 1024;
-
-bool LoadAddressSource(const StationOptions& o, StationSetup& setup) {
-    if (o.addresses.empty() == o.addressTable.empty()) {
-        Complain(Say(msg::kOneAddressSource));
-        return false;
-    }
-    if (!o.addresses.empty()) {
-        setup.range = ParseAddressRange(o.addresses);
-        if (!setup.range) {
-            Complain(Say(msg::kBadRange, {o.addresses}));
-        }
-        return setup.range.has_value();
-    }
-    const FileText file = ReadFileText(o.addressTable, kLargestAddressTable);
-    if (file.fault == FileTextFault::TooLarge) {
-        const std::string size =
-            file.size != 0 ? std::to_string(file.size) : "> " + std::to_string(kLargestAddressTable);
-        Complain(Say(msg::kTableTooLarge, {o.addressTable, size}));
-        return false;
-    }
-    if (file.fault != FileTextFault::None) {
-        Complain(Say(msg::kTableUnreadable, {o.addressTable}));
-        return false;
-    }
-    std::string problem;
-    setup.table = ParseAddressTable(file.text, problem);
-    if (!setup.table) {
-        Complain(Say(msg::kTableProblem, {o.addressTable, problem}));
-    }
-    return setup.table.has_value();
-}
-
-#endif
-
-}  // namespace
 
 CLI::App* AddStationCommand(CLI::App& app, StationOptions& o) {
     auto* station = app.add_subcommand(
@@ -85,42 +38,6 @@ CLI::App* AddStationCommand(CLI::App& app, StationOptions& o) {
     station->add_option("--trace", o.traceFile, "append every frame sent and received to FILE");
     station->add_flag("--quiet", o.quiet, "no bell on a failure");
     return station;
-}
-
-int RunStation(const StationOptions& o) {
-#ifndef QUORVANE_JOURNAL
-    (void)o;
-    Complain(Say(msg::kStationUnavailable));
-    return kExitUsage;
-#else
-    StationSetup setup;
-    setup.options = o;
-    for (const std::string& report : o.reports) {
-        if (StationReportFormatOf(report).empty()) {
-            Complain(Say(msg::kStationReportExtension, {report}));
-            return kExitUsage;
-        }
-    }
-    profile::LoadResult loaded = profile::ReadProfileFile(o.profileFile);
-    for (const profile::Error& e : loaded.errors) {
-        Complain(PrintableText(e.Text()));
-    }
-    if (!loaded.profile) {
-        return kExitUsage;
-    }
-    if (loaded.profile->values.count("running.address") != 0) {
-        Complain(Say(msg::kAddressInStation, {o.profileFile}));
-        return kExitUsage;
-    }
-    setup.profile = *loaded.profile;
-    std::vector<OutputTarget> trace;
-    const bool outputsGood = CheckOutputs(o.reports, setup.reports, Complain) &&
-                             (o.traceFile.empty() || CheckOutputs({o.traceFile}, trace, Complain));
-    if (!outputsGood || !LoadAddressSource(o, setup)) {
-        return kExitUsage;
-    }
-    return ServeStation(setup);
-#endif
 }
 
 }  // namespace cli

@@ -9,9 +9,9 @@
 #include <set>
 #include <string>
 
-#include "cli/messages.h"
-#include "cli/station_addresses.h"
 #include "fuzz/fuzz_check.h"
+#include "messages/messages.h"
+#include "station/station_addresses.h"
 
 namespace {
 

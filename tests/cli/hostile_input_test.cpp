@@ -172,21 +172,4 @@ TEST_F(HostileInputTest, TheToolTurnsItsCoreDumpsOffUnlessAskedToKeepThem) {
     }
 }
 
-#ifdef QUORVANE_JOURNAL
-// An address table is refused by its size before a byte of it is read (the file here is sparse).
-TEST_F(HostileInputTest, AnAddressTableOver16MiBIsRefusedBeforeItIsRead) {
-    WriteFile(Path("line.toml"), clitest::kPartial);
-    WriteFile(Path("table.csv"), "usb_serial,address\n");
-    std::filesystem::resize_file(Path("table.csv"), 16 * 1024 * 1024 + 1);
-    std::filesystem::create_directories(Path("watch"));
-    const CliRun run = RunCli({"station", Path("line.toml"), "--address-table", Path("table.csv"),
-                               "--journal", Path("j.db"), "--watch", Path("watch"), "--once", "1"},
-                              std::chrono::seconds(60), kEnglish);
-    EXPECT_EQ(run.exitCode, 2);
-    EXPECT_EQ(run.err, "quorvane-cli: --address-table " + Path("table.csv") +
-                           ": 16777217 bytes; an address table is at most 16 MiB\n");
-    EXPECT_FALSE(std::filesystem::exists(Path("j.db")));
-}
-#endif
-
 }  // namespace

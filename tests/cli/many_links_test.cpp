@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "cli/terminal_job.h"
-#include "cli/trace_writer.h"
+#include "runner/terminal_job.h"
+#include "runner/trace_writer.h"
 #include "tests/cli/cli_process.h"
 #include "tests/cli/sim_dump.h"
 #include "tests/support/sim_process.h"

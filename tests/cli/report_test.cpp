@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "cli/commands.h"
-#include "cli/differences.h"
-#include "cli/messages.h"
-#include "cli/port_names.h"
-#include "cli/printable_text.h"
-#include "cli/result.h"
+#include "messages/messages.h"
+#include "messages/printable_text.h"
+#include "runner/differences.h"
+#include "runner/port_names.h"
+#include "runner/result.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <sstream>
 
-#include "cli/journal.h"
 #include "cli/journal_command.h"
-#include "cli/messages.h"
+#include "journal/journal.h"
+#include "messages/messages.h"
 #include "tests/journal/journal_fixture.h"
 
 namespace {

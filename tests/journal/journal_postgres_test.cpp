@@ -10,7 +10,7 @@
 #include <set>
 #include <thread>
 
-#include "cli/journal.h"
+#include "journal/journal.h"
 #include "params/form_text.h"
 #include "tests/journal/journal_fixture.h"
 

@@ -6,7 +6,7 @@
 
 #include <csignal>
 
-#include "cli/journal.h"
+#include "journal/journal.h"
 #include "tests/journal/journal_fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/port_watch.h"
+#include "station/port_watch.h"
 #include "tests/cli/cli_process.h"
 
 namespace {

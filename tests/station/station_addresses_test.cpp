@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "cli/messages.h"
-#include "cli/station_addresses.h"
+#include "messages/messages.h"
+#include "station/station_addresses.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <set>
 #include <thread>
 
-#include "cli/journal.h"
+#include "journal/journal.h"
 #include "tests/station/station_fixture.h"
 #include "tests/support/pg_server.h"
 

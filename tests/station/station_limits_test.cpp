@@ -1,5 +1,5 @@
-// The station's bounds: at most --jobs terminals at once, and a folder of hundreds of entries under
-// a tight memory limit ends in rows, not in an abort.
+// The station's bounds: at most --jobs terminals at once, a folder of hundreds of entries under a
+// tight memory limit ends in rows, not in an abort, and an address table's size is checked first.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -96,6 +96,20 @@ TEST_F(StationTest, HundredsOfEntriesUnderAMemoryLimitEndInRows) {
     EXPECT_EQ(run.exitCode, 3) << run.err;
     EXPECT_THAT(run.err, Not(HasSubstr("terminate called")));
     EXPECT_EQ(Lines(Path("rows.csv")).size(), static_cast<size_t>(kEntries + 1));
+}
+
+// An address table is refused by its size before a byte of it is read (the file here is sparse).
+TEST_F(StationTest, AnAddressTableOver16MiBIsRefusedBeforeItIsRead) {
+    clitest::WriteFile(Path("table.csv"), "usb_serial,address\n");
+    std::filesystem::resize_file(Path("table.csv"), 16 * 1024 * 1024 + 1);
+    std::filesystem::create_directories(Path("watch"));
+    const CliRun run = clitest::RunCli({"station", Path("line.toml"), "--address-table", Path("table.csv"),
+                                        "--journal", Path("j.db"), "--watch", Path("watch"), "--once", "1"},
+                                       std::chrono::seconds(60), clitest::kEnglish);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, "quorvane-cli: --address-table " + Path("table.csv") +
+                           ": 16777217 bytes; an address table is at most 16 MiB\n");
+    EXPECT_FALSE(std::filesystem::exists(Path("j.db")));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <set>
 #include <thread>
 
-#include "cli/journal.h"
+#include "journal/journal.h"
 #include "params/form_text.h"
 #include "tests/station/station_fixture.h"
 

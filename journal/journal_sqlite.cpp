@@ -1,0 +1,320 @@
+// The journal in an SQLite file, for one station. The station's liveness mark is an exclusive
+// lock on the database file itself, so that every name that reaches the file (a symbolic or a hard
+// link) meets the same lock; the kernel drops it when the process dies, however it dies, and
+// readers can still open the database meanwhile. Its id is written beside the file (DB.lock, by the
+// file's real path) for readers to see which reservations are in flight.
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <variant>
+
+#include "journal/journal.h"
+
+namespace cli {
+
+// Named: the other journal's statements and helpers have the same names.
+namespace sqlite {
+
+inline constexpr int kBusyTimeoutMs = 5000;
+
+constexpr const char* kCreateTables = R"sql(
+CREATE TABLE IF NOT EXISTS addresses (
+    address TEXT PRIMARY KEY NOT NULL CHECK (length(address) = 8),
+    state TEXT NOT NULL CHECK (state IN ('reserved', 'stored', 'verified')),
+    usb_serial TEXT NOT NULL,
+    port TEXT NOT NULL,
+    station TEXT NOT NULL,
+    at TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS runs (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    started TEXT NOT NULL,
+    station TEXT NOT NULL,
+    port TEXT NOT NULL,
+    device TEXT NOT NULL,
+    usb_serial TEXT NOT NULL,
+    address TEXT NOT NULL,
+    result TEXT NOT NULL,
+    exit_code INTEGER NOT NULL,
+    changed TEXT NOT NULL,
+    differed TEXT NOT NULL,
+    seconds REAL NOT NULL,
+    step TEXT NOT NULL
+);
+)sql";
+
+constexpr const char* kIsJournal =
+    "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('addresses', 'runs')";
+// One prepared statement; finalized on scope exit.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) : m_db(db) {
+        if (sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr) != SQLITE_OK) {
+            throw JournalError(JournalFault::kQuery, sqlite3_errmsg(db));
+        }
+    }
+    ~Statement() { sqlite3_finalize(m_statement); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& Bind(int index, const std::string& text) {
+        Check(sqlite3_bind_text(m_statement, index, text.data(), static_cast<int>(text.size()),
+                                SQLITE_TRANSIENT));
+        return *this;
+    }
+    Statement& Bind(int index, int64_t value) {
+        Check(sqlite3_bind_int64(m_statement, index, value));
+        return *this;
+    }
+    Statement& Bind(int index, double value) {
+        Check(sqlite3_bind_double(m_statement, index, value));
+        return *this;
+    }
+    Statement& Bind(int index, const JournalValue& value) {
+        std::visit([&](const auto& v) { Bind(index, v); }, value);
+        return *this;
+    }
+
+    // True while a row is there to read.
+    bool Step() {
+        const int status = sqlite3_step(m_statement);
+        if (status == SQLITE_ROW) {
+            return true;
+        }
+        Check(status == SQLITE_DONE ? SQLITE_OK : status);
+        return false;
+    }
+    // Runs a statement that returns no rows; how many rows it changed.
+    int Run() {
+        while (Step()) {
+        }
+        return sqlite3_changes(m_db);
+    }
+
+    std::string Text(int column) const {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+        return text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(m_statement, column)))
+                    : std::string();
+    }
+    int64_t Integer(int column) const { return sqlite3_column_int64(m_statement, column); }
+    int Columns() const { return sqlite3_column_count(m_statement); }
+
+private:
+    void Check(int status) const {
+        if (status != SQLITE_OK) {
+            throw JournalError(JournalFault::kQuery, sqlite3_errmsg(m_db));
+        }
+    }
+
+    sqlite3* m_db;
+    sqlite3_stmt* m_statement = nullptr;
+};
+
+// Where the running station's id is kept: beside the database, named after its real path, so that a
+// symbolic link to the database finds it too (a hard link does not: its readers see a held file
+// whose station they cannot name).
+std::string IdPath(const std::string& path) {
+    char* real = realpath(path.c_str(), nullptr);
+    const std::string base = real ? real : path;
+    std::free(real);
+    return base + ".lock";
+}
+
+std::string Why(const std::string& path, int error) {
+    return path + ": " + std::strerror(error);
+}
+
+class SqliteEngine : public JournalEngine {
+public:
+    SqliteEngine(const std::string& path, JournalRole role, const std::string& station)
+        : m_path(path), m_station(station) {
+        try {
+            HoldFile(role);
+            // The file's lock is taken before SQLite opens it, and let go after SQLite closed it:
+            // closing a descriptor of the file ends every POSIX lock this process holds on it,
+            // SQLite's own included.
+            OpenDatabase(role);
+        } catch (const JournalError&) {
+            Close();
+            throw;
+        }
+    }
+    ~SqliteEngine() override { Close(); }
+
+    std::vector<JournalRow> Query(const char* sql, const std::vector<JournalValue>& values) override {
+        Statement s(m_db, sql);
+        for (size_t i = 0; i < values.size(); ++i) {
+            s.Bind(static_cast<int>(i + 1), values[i]);
+        }
+        std::vector<JournalRow> rows;
+        while (s.Step()) {
+            JournalRow row;
+            for (int c = 0; c < s.Columns(); ++c) {
+                row.push_back(s.Text(c));
+            }
+            rows.push_back(std::move(row));
+        }
+        return rows;
+    }
+
+    int Run(const char* sql, const std::vector<JournalValue>& values) override {
+        Query(sql, values);
+        return sqlite3_changes(m_db);
+    }
+
+    // The file is held by one station at a time: every other station is gone. A reader that sees
+    // the file held without learning by whom takes every station for alive.
+    bool Alive(const std::string& station) override {
+        return m_heldByUnknown || (!m_liveStation.empty() && station == m_liveStation);
+    }
+    // One station holds the file: no other can work with any of its addresses.
+    bool Claim(uint32_t) override { return true; }
+    void Unclaim(uint32_t) override {}
+    // The file's lock cannot be lost while the process lives.
+    bool KeepAlive() override { return true; }
+    std::chrono::seconds ReleaseWait() const override { return std::chrono::seconds(0); }
+
+private:
+    void Execute(const char* sql) {
+        char* error = nullptr;
+        if (sqlite3_exec(m_db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+            const std::string why = error ? error : sqlite3_errmsg(m_db);
+            sqlite3_free(error);
+            throw JournalError(JournalFault::kQuery, why);
+        }
+    }
+    // The liveness mark: an exclusive lock on the database file, for a station or a release; a
+    // reader only looks whether a station holds it, and which.
+    void HoldFile(JournalRole role) {
+        // A reader or a release must not make a journal out of a mistyped path.
+        const int create = role == JournalRole::kStation ? O_CREAT : 0;
+        m_fileFd = open(m_path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | create, 0644);
+        if (m_fileFd < 0 && role == JournalRole::kReader && errno == EACCES) {
+            m_fileFd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        }
+        struct stat facts {};
+        if (m_fileFd < 0 || fstat(m_fileFd, &facts) != 0) {
+            throw JournalError(JournalFault::kOpen, Why(m_path, errno));
+        }
+        if (!S_ISREG(facts.st_mode)) {
+            throw JournalError(JournalFault::kNotJournal, m_path);
+        }
+        if (role == JournalRole::kReader) {
+            if (flock(m_fileFd, LOCK_SH | LOCK_NB) != 0) {
+                m_liveStation = RunningStation();
+                m_heldByUnknown = m_liveStation.empty();
+            } else {
+                flock(m_fileFd, LOCK_UN);
+            }
+            return;
+        }
+        if (flock(m_fileFd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            if (error == EWOULDBLOCK) {
+                throw JournalError(JournalFault::kHeld, m_path);
+            }
+            throw JournalError(JournalFault::kOpen, Why(m_path, error));
+        }
+        if (role == JournalRole::kStation) {
+            WriteId();
+            m_liveStation = m_station;
+        }
+    }
+
+    // The id file is opened without following a link and only as a plain file of one name, so a
+    // link planted in its place cannot make the station overwrite another file.
+    void WriteId() {
+        const std::string idPath = IdPath(m_path);
+        const int fd =
+            open(idPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+        if (fd < 0) {
+            throw JournalError(JournalFault::kOpen, Why(idPath, errno));
+        }
+        struct stat facts {};
+        const bool plain = fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode) && facts.st_nlink == 1;
+        const bool written =
+            plain && ftruncate(fd, 0) == 0 &&
+            pwrite(fd, m_station.data(), m_station.size(), 0) == static_cast<ssize_t>(m_station.size());
+        const int error = plain ? errno : EPERM;
+        close(fd);
+        if (!written) {
+            throw JournalError(JournalFault::kOpen, Why(idPath, error));
+        }
+    }
+
+    // The id of the station that holds the file now, as it wrote it; empty when it cannot be read.
+    std::string RunningStation() const {
+        const int fd =
+            open(IdPath(m_path).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0) {
+            return {};
+        }
+        char buffer[256];
+        const ssize_t n = pread(fd, buffer, sizeof buffer, 0);
+        close(fd);
+        return std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+    }
+
+    void OpenDatabase(JournalRole role) {
+        const int flags = (role == JournalRole::kStation ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
+                                                         : SQLITE_OPEN_READWRITE) |
+                          SQLITE_OPEN_FULLMUTEX;
+        if (sqlite3_open_v2(m_path.c_str(), &m_db, flags, nullptr) != SQLITE_OK) {
+            throw JournalError(JournalFault::kOpen,
+                               m_path + ": " + (m_db ? sqlite3_errmsg(m_db) : "out of memory"));
+        }
+        try {
+            sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+            if (role == JournalRole::kStation) {
+                Execute("PRAGMA journal_mode = WAL");
+                // Each step is on disk before the next one starts: a crash never loses a reservation.
+                Execute("PRAGMA synchronous = FULL");
+                Execute(kCreateTables);
+                return;
+            }
+            // Looking and releasing leave any other file as it was: no tables, no journal mode.
+            Statement tables(m_db, kIsJournal);
+            if (!tables.Step() || tables.Integer(0) != 2) {
+                throw JournalError(JournalFault::kNotJournal, m_path);
+            }
+        } catch (const JournalError& e) {
+            if (e.Fault() == JournalFault::kNotJournal) {
+                throw;
+            }
+            throw JournalError(JournalFault::kOpen, m_path + ": " + e.what());
+        }
+    }
+
+    void Close() {
+        if (m_db) {
+            sqlite3_close(m_db);
+            m_db = nullptr;
+        }
+        if (m_fileFd >= 0) {
+            close(m_fileFd);
+            m_fileFd = -1;
+        }
+    }
+
+    std::string m_path;
+    std::string m_station;  // this station's id; empty for a reader or a release
+    sqlite3* m_db = nullptr;
+    int m_fileFd = -1;
+    std::string m_liveStation;     // the station running on the file, if any
+    bool m_heldByUnknown = false;  // a station holds the file, but its id could not be read
+};
+
+}  // namespace sqlite
+
+std::unique_ptr<JournalEngine> OpenSqliteEngine(const std::string& path, JournalRole role,
+                                                const std::string& station) {
+    return std::make_unique<sqlite::SqliteEngine>(path, role, station);
+}
+
+}  // namespace cli
