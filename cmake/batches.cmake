@@ -1,11 +1,11 @@
 # Every target's own sources compile in batches: one translation unit includes a few of them. Most
 # of a source's compile time is code generation for the same GoogleTest, Qt and header-only
 # templates, which a batch does once for all its sources; an empty cache builds in less than half
-# the time (figures in the README's build loop: 16 sources a batch did best on 2 cores, 8 and 32
-# close behind). CMake's own unity build includes each source by its absolute path, so a clone at
-# a new path would miss the compiler cache on every batch; these batch files include sources by
-# their path from the top and read the same from every clone. A source that must stand alone is
-# marked with CMake's SKIP_UNITY_BUILD_INCLUSION.
+# the time (figures in docs/building.md, the build loop: 16 sources a batch did best on 2 cores, 8
+# and 32 close behind). CMake's own unity build includes each source by its absolute path, so a
+# clone at a new path would miss the compiler cache on every batch; these batch files include
+# sources by their path from the top and read the same from every clone. A source that must stand
+# alone is marked with CMake's SKIP_UNITY_BUILD_INCLUSION.
 set(QUORVANE_BATCH_SIZE 16 CACHE STRING "Sources per compiled batch (1: each source on its own)")
 if(NOT QUORVANE_BATCH_SIZE MATCHES "^[1-9][0-9]*$")
     message(FATAL_ERROR

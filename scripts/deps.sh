@@ -17,9 +17,9 @@ case "${1:-build}" in
     test) want+=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev libsqlite3-dev libpq-dev postgresql lld) ;;
     demo) want+=(libgtest-dev libbenchmark-dev xvfb xauth) ;;
     package | windows) ;;
-    # The README's screenshot of the console under Wine (scripts/windows-screenshot.sh).
+    # The console under Wine, as the README and docs/ show it (scripts/windows-screenshot.sh).
     windows-shot) want+=(xdotool imagemagick) ;;
-    # The README's picture of the software-centre entry (scripts/package-screenshot.sh).
+    # docs/building.md's picture of the software-centre entry (scripts/package-screenshot.sh).
     package-shot) want+=(imagemagick) ;;
     *) echo "usage: $0 build|station|test|demo|package|package-shot|windows|windows-shot" >&2; exit 2 ;;
 esac

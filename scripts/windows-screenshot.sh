@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Retakes the README's picture of the Windows console (docs/windows-main-window.png, or the path
-# given): the installer of scripts/package-windows.sh installed under Wine, and the console
-# started as its Start-menu shortcut starts it, on a virtual display, in a fresh prefix of its own
-# (build/windows/screenshot-prefix) whose Chinese fonts are replaced by an installed CJK font, as
-# the test prefix's are (tests/wine/run_under_wine.sh --prepare).
+# Retakes the picture of the Windows console that the README and docs/ show
+# (docs/windows-main-window.png, or the path given): the installer of scripts/package-windows.sh
+# installed under Wine, and the console started as its Start-menu shortcut starts it, on a virtual
+# display, in a fresh prefix of its own (build/windows/screenshot-prefix) whose Chinese fonts are
+# replaced by an installed CJK font, as the test prefix's are (tests/wine/run_under_wine.sh
+# --prepare).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 caption="Quorvane V1.0"

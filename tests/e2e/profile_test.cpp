@@ -149,7 +149,7 @@ TEST_F(ProfileTest, ASavedProfileVerifiesOnAFreshConsoleAndAChangedValueIsReport
                   (std::vector<std::string>{"温度上限", "25.5", "30.0"}));
         // The form keeps what the technician had.
         EXPECT_EQ(Text(IDC_TEMP_UPPER), "25.5");
-        // The README's picture of this dialog: QUORVANE_VERIFY_SHOT=docs/verify-result.png.
+        // docs/console.md's picture of this dialog: QUORVANE_VERIFY_SHOT=docs/verify-result.png.
         if (const char* shot = std::getenv("QUORVANE_VERIFY_SHOT")) {
             EXPECT_TRUE(m_dlg.m_verifyDlg.impl()->window->grab().save(QString::fromLocal8Bit(shot)));
         }
