@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "params/atomic_file.h"
-#include "params/form_text.h"
+#include "params/check_messages.h"
 
 namespace {
 
@@ -42,8 +42,7 @@ bool ReplaceFileContents(const std::string& path, const std::string& text, bool 
     const int fd = mkstemp(temporary.data());
     if (fd < 0) {
         const std::string reason = std::strerror(errno);
-        error = InCheckLanguage("无法在 " + folder.string() + " 中创建文件：" + reason,
-                                "cannot create a file in " + folder.string() + ": " + reason);
+        error = SayCheck(check_msg::kCannotCreateIn, {folder.string(), reason});
         return false;
     }
     const bool written = (secret || fchmod(fd, 0644 & ~Umask()) == 0) && WriteAll(fd, text) && fsync(fd) == 0;
@@ -55,6 +54,6 @@ bool ReplaceFileContents(const std::string& path, const std::string& text, bool 
     const int failure = !written ? writeError : errno;
     ::unlink(temporary.c_str());
     const std::string reason = std::strerror(failure);
-    error = InCheckLanguage("无法写入 " + path + "：" + reason, "cannot write " + path + ": " + reason);
+    error = SayCheck(check_msg::kCannotWrite, {path, reason});
     return false;
 }

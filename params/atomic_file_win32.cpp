@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "params/atomic_file.h"
-#include "params/form_text.h"
+#include "params/check_messages.h"
 #include "window/win32_text.h"
 
 using win32_text::Narrow;
@@ -93,16 +93,14 @@ bool ReplaceFileContents(const std::string& path, const std::string& text, bool 
     OwnerOnly ownerOnly;
     if (secret && !ownerOnly.Build()) {
         const std::string reason = SystemMessage(GetLastError());
-        error = InCheckLanguage("无法写入仅所有者可读的 " + path + "：" + reason,
-                                "cannot write " + path + " for its owner only: " + reason);
+        error = SayCheck(check_msg::kCannotWriteOwnerOnly, {path, reason});
         return false;
     }
     std::wstring temporary;
     HANDLE file = CreateTemporary(folder, secret ? ownerOnly.Attributes() : nullptr, temporary);
     if (file == INVALID_HANDLE_VALUE) {
         const std::string reason = SystemMessage(GetLastError());
-        error = InCheckLanguage("无法在 " + Narrow(folder) + " 中创建文件：" + reason,
-                                "cannot create a file in " + Narrow(folder) + ": " + reason);
+        error = SayCheck(check_msg::kCannotCreateIn, {Narrow(folder), reason});
         return false;
     }
     bool written = true;
@@ -127,6 +125,6 @@ bool ReplaceFileContents(const std::string& path, const std::string& text, bool 
     }
     DeleteFileW(temporary.c_str());
     const std::string reason = SystemMessage(failure);
-    error = InCheckLanguage("无法写入 " + path + "：" + reason, "cannot write " + path + ": " + reason);
+    error = SayCheck(check_msg::kCannotWrite, {path, reason});
     return false;
 }

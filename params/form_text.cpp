@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <utility>
 
 #include "params/text_codec.h"
 
@@ -161,26 +160,6 @@ namespace {
 
 std::atomic<bool> g_checksInEnglish{false};
 
-// The form's labels that its checks name, in English.
-std::string_view EnglishField(std::string_view field) {
-    static constexpr std::pair<std::string_view, std::string_view> kNames[] = {
-        {"登录帧间隔时间", "login interval"},      {"心跳帧间隔时间", "heartbeat interval"},
-        {"主动上送帧间隔时间", "upload interval"}, {"设备数据记录间隔", "record interval"},
-        {"温度上限", "temperature upper limit"},   {"温度下限", "temperature lower limit"},
-        {"温度回差", "temperature hysteresis"},    {"温度偏差", "temperature deviation"},
-        {"湿度上限", "humidity upper limit"},      {"湿度下限", "humidity lower limit"},
-        {"湿度回差", "humidity hysteresis"},       {"湿度偏差", "humidity deviation"},
-        {"目标IP(域名)", "target host"},           {"目标端口", "target port"},
-        {"目标路由器SSID", "router SSID"},         {"目标路由器登陆密码", "router password"},
-    };
-    for (const auto& [chinese, english] : kNames) {
-        if (chinese == field) {
-            return english;
-        }
-    }
-    return field;
-}
-
 }  // namespace
 
 void SetCheckLanguage(CheckLanguage language) {
@@ -189,47 +168,4 @@ void SetCheckLanguage(CheckLanguage language) {
 
 CheckLanguage CurrentCheckLanguage() {
     return g_checksInEnglish.load() ? CheckLanguage::English : CheckLanguage::Chinese;
-}
-
-std::string InCheckLanguage(std::string chinese, std::string english) {
-    return g_checksInEnglish.load() ? std::move(english) : std::move(chinese);
-}
-
-std::string OutOfRangeText(std::string_view field, std::string_view range) {
-    if (g_checksInEnglish.load()) {
-        return std::string(EnglishField(field)) + " is out of range (" + std::string(range) + ")";
-    }
-    return std::string(field) + "超出范围(" + std::string(range) + ")";
-}
-
-std::string AddressLengthText() {
-    return g_checksInEnglish.load() ? "the terminal address must be 8 characters" : "终端地址须为8位";
-}
-
-std::string AddressDigitsText() {
-    return g_checksInEnglish.load() ? "the terminal address must be 8 hexadecimal digits"
-                                    : "终端地址须为8位十六进制数";
-}
-
-std::string UnsendableText(std::string_view field) {
-    if (g_checksInEnglish.load()) {
-        return std::string(EnglishField(field)) + " holds characters that cannot be sent (not in GBK)";
-    }
-    return std::string(field) + "含有无法发送的字符";
-}
-
-std::string NulText(std::string_view field) {
-    if (g_checksInEnglish.load()) {
-        return std::string(EnglishField(field)) +
-               " holds a NUL character (\\0), where the terminal would cut it off";
-    }
-    return std::string(field) + "含有空字符(\\0)，终端会在此截断";
-}
-
-std::string TooLongText(std::string_view field, size_t width) {
-    if (g_checksInEnglish.load()) {
-        return std::string(EnglishField(field)) + " is too long (at most " + std::to_string(width) +
-               " bytes in GBK)";
-    }
-    return std::string(field) + "超出长度(最多" + std::to_string(width) + "字节)";
 }

@@ -42,23 +42,9 @@ int16_t HumLimitTenths(std::string_view text);
 // a substitute or half a character (the form is checked for both before a download is queued).
 std::string GbkField(std::string_view utf8, size_t width);
 
-// The language of the form's check texts below and of a profile file's errors. The console always speaks
-// Chinese; a program that speaks its user's language (the batch tool) may choose English, once, before
-// checking anything.
+// The language of the texts params/ shows a person (params/check_messages.h). The console always
+// speaks Chinese; a program that speaks its user's language (the batch tool) may choose English,
+// once, before checking anything.
 enum class CheckLanguage { Chinese, English };
 void SetCheckLanguage(CheckLanguage language);
 CheckLanguage CurrentCheckLanguage();
-// One of the two texts, by the check language; for the other texts params/ shows a person.
-std::string InCheckLanguage(std::string chinese, std::string english);
-
-// The form's check texts, in the chosen language. `field` is the form's (Chinese) label.
-// "登录帧间隔时间超出范围(0~65535)"
-std::string OutOfRangeText(std::string_view field, std::string_view range);
-// "终端地址须为8位" and "终端地址须为8位十六进制数"
-std::string AddressLengthText();
-std::string AddressDigitsText();
-// "目标端口含有无法发送的字符" and "目标端口超出长度(最多5字节)"
-std::string UnsendableText(std::string_view field);
-// "目标路由器登陆密码含有空字符(\0)，终端会在此截断"
-std::string NulText(std::string_view field);
-std::string TooLongText(std::string_view field, size_t width);

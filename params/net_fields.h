@@ -1,11 +1,12 @@
 #pragma once
 // The network record's fields: where each sits in the payload, which control shows it and how the
-// form labels it. The payload codec, the form's checks and profiles all walk these tables, so a
-// field's id and label are written here only.
+// form labels it, in Chinese and English. The payload codec, the form's checks and profiles all
+// walk these tables, so a field's id and labels are written here only.
 
 #include <cstddef>
 #include <cstdint>
 
+#include "params/check_messages.h"
 #include "params/net_params.h"
 
 namespace net_fields {
@@ -15,20 +16,20 @@ struct TextField {
     size_t offset;
     size_t width;
     char* (*text)(NetParamsRecord&);
-    const char* name;  // as the form labels it
+    CheckText name;  // as the form labels it, and in English
 };
 
 struct AddressField {
     int id;
     size_t offset;
     uint8_t (NetParamsRecord::*address)[4];
-    const char* name;
+    CheckText name;
 };
 
 // A list whose index is the record's byte.
 struct ChoiceField {
     int id;
-    const char* name;
+    CheckText name;
 };
 
 // In payload order.

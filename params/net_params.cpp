@@ -8,6 +8,7 @@
 #include "link/frame.h"
 #include "link/link_engine.h"
 #include "link/net_payload.h"
+#include "params/check_messages.h"
 #include "params/form_text.h"
 #include "params/net_fields.h"
 #include "params/terminal_params.h"
@@ -120,14 +121,14 @@ std::string NetTextProblem(int id, std::string_view utf8) {
     }
     // The terminal keeps a text up to its first zero byte: "ab\0cdef" would be stored as "ab".
     if (utf8.find('\0') != std::string_view::npos) {
-        return NulText(f->name);
+        return SayCheck(check_msg::kNul, {SayCheck(f->name)});
     }
     std::optional<std::string> bytes = Utf8ToGbk(utf8);
     if (!bytes) {
-        return UnsendableText(f->name);
+        return SayCheck(check_msg::kUnsendable, {SayCheck(f->name)});
     }
     if (bytes->size() > f->width) {
-        return TooLongText(f->name, f->width);
+        return SayCheck(check_msg::kTooLong, {SayCheck(f->name), std::to_string(f->width)});
     }
     return {};
 }

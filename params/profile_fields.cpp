@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "params/form_text.h"
+#include "params/check_messages.h"
 #include "params/net_fields.h"
 #include "params/run_fields.h"
 
@@ -16,15 +16,15 @@ Field Net(const char* key, const char* name, const KindOps& kind, int id, const 
 }
 
 Field Text(const char* key, const char* name, const net_fields::TextField& t, const char* comment) {
-    return Net(key, name, kText, t.id, t.name, comment);
+    return Net(key, name, kText, t.id, t.name.zh, comment);
 }
 
 Field IpMode(const char* key, const char* name, const net_fields::ChoiceField& c, const char* comment) {
-    return Net(key, name, kIpMode, c.id, c.name, comment);
+    return Net(key, name, kIpMode, c.id, c.name.zh, comment);
 }
 
 Field Ip(const char* key, const char* name, const net_fields::AddressField& a) {
-    Field f = Net(key, name, kIp, a.id, a.name, nullptr);
+    Field f = Net(key, name, kIp, a.id, a.name.zh, nullptr);
     f.ip = a.address;
     return f;
 }
@@ -35,25 +35,25 @@ Field Run(const char* key, const char* table, const char* name, const KindOps& k
 }
 
 Field Address(const char* key, const char* name, const run_fields::AddressField& a, const char* comment) {
-    return Run(key, "running", name, kAddress, a.id, a.name, comment);
+    return Run(key, "running", name, kAddress, a.id, a.name.zh, comment);
 }
 
 Field Interval(const char* key, const char* name, const run_fields::IntervalField& i, const char* comment) {
-    Field f = Run(key, "running", name, kInterval, i.id, i.name, comment);
+    Field f = Run(key, "running", name, kInterval, i.id, i.name.zh, comment);
     f.u16 = i.field;
     return f;
 }
 
 Field Tenths(const char* key, const char* table, const char* name, const run_fields::ThresholdField& t,
              const char* comment) {
-    Field f = Run(key, table, name, t.hysteresis ? kHysteresis : kTenths, t.id, t.name, comment);
+    Field f = Run(key, table, name, t.hysteresis ? kHysteresis : kTenths, t.id, t.name.zh, comment);
     f.s16 = t.field;
     return f;
 }
 
 Field Byte(const char* key, const char* table, const char* name, const KindOps& kind,
            const run_fields::CheckField& c, const char* comment) {
-    Field f = Run(key, table, name, kind, c.id, c.name, comment);
+    Field f = Run(key, table, name, kind, c.id, c.name.zh, comment);
     f.u8 = c.field;
     return f;
 }
@@ -116,7 +116,7 @@ Reading Refuse(std::string problem) {
 }
 
 Reading MustBeString() {
-    return Refuse(InCheckLanguage("须为字符串", "must be a string"));
+    return Refuse(SayCheck(check_msg::kMustBeString));
 }
 
 Taken Take(Value value) {

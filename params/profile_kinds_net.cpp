@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "params/check_messages.h"
 #include "params/form_text.h"
 #include "params/profile_fields.h"
 #include "params/text_codec.h"
@@ -119,8 +120,7 @@ Reading IpModeRead(const Field&, const FileValue& given) {
         return MustBeString();
     }
     if (*text != "static" && *text != "dhcp") {
-        return Refuse(InCheckLanguage("须为 \"static\" 或 \"dhcp\"，不能是 \"" + *text + "\"",
-                                      "must be \"static\" or \"dhcp\", not \"" + *text + "\""));
+        return Refuse(SayCheck(check_msg::kNotIpMode, {*text}));
     }
     return Accept(int64_t{*text == "dhcp" ? 1 : 0});
 }
@@ -168,9 +168,7 @@ Reading IpRead(const Field&, const FileValue& given) {
     }
     win::IpAddress address{};
     if (!ParseIp(*text, address)) {
-        return Refuse(InCheckLanguage(
-            "\"" + *text + "\" 不是 IP 地址（四个 0~255 的数，如 192.168.1.10）",
-            "\"" + *text + "\" is not an IP address (four numbers 0..255, like 192.168.1.10)"));
+        return Refuse(SayCheck(check_msg::kNotIpAddress, {*text}));
     }
     return Accept(address);
 }

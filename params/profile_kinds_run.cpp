@@ -4,6 +4,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "params/check_messages.h"
 #include "params/form_text.h"
 #include "params/profile_fields.h"
 
@@ -12,7 +13,7 @@ namespace profile::detail {
 namespace {
 
 Reading MustBeInteger() {
-    return Refuse(InCheckLanguage("须为整数", "must be an integer"));
+    return Refuse(SayCheck(check_msg::kMustBeInteger));
 }
 
 // ---- The terminal address: 8 hexadecimal digits on the form and in the file ---------------------
@@ -133,8 +134,7 @@ Reading RecordModeRead(const Field&, const FileValue& given) {
         return MustBeInteger();
     }
     if (*number < 0 || *number >= kRecordModes) {
-        return Refuse(InCheckLanguage(std::to_string(*number) + " 不是列表中的一项（0~3）",
-                                      std::to_string(*number) + " is not a list entry (0..3)"));
+        return Refuse(SayCheck(check_msg::kNotListEntry, {std::to_string(*number)}));
     }
     return Accept(*number);
 }
@@ -168,7 +168,7 @@ std::string FlagShown(const Field& f, const RunParamsRecord& run, const NetParam
 Reading FlagRead(const Field&, const FileValue& given) {
     const auto* flag = std::get_if<bool>(&given);
     if (flag == nullptr) {
-        return Refuse(InCheckLanguage("须为 true 或 false", "must be true or false"));
+        return Refuse(SayCheck(check_msg::kMustBeFlag));
     }
     return Accept(*flag);
 }
@@ -212,19 +212,17 @@ Reading ReadTenths(const Field& f, const FileValue& given, bool hysteresis) {
     } else if (const auto* whole = std::get_if<int64_t>(&given)) {
         value = static_cast<double>(*whole);
     } else {
-        return Refuse(InCheckLanguage("须为数值", "must be a number"));
+        return Refuse(SayCheck(check_msg::kMustBeNumber));
     }
     std::ostringstream shown;
     shown << value;
     const double tenths = value * 10.0;
     const double rounded = std::round(tenths);
     if (!std::isfinite(value) || std::fabs(tenths - rounded) > 1e-6) {
-        return Refuse(InCheckLanguage(shown.str() + " 不是最多一位小数的数",
-                                      shown.str() + " is not a number with at most one decimal"));
+        return Refuse(SayCheck(check_msg::kNotOneDecimal, {shown.str()}));
     }
     if (hysteresis && rounded < 0) {
-        return Refuse(InCheckLanguage(shown.str() + " 是负数；回差须在 0~3276.7 之间",
-                                      shown.str() + " is negative; a hysteresis is 0..3276.7"));
+        return Refuse(SayCheck(check_msg::kNegativeHysteresis, {shown.str()}));
     }
     if (std::string problem = TenthsProblem(f.id, rounded); !problem.empty()) {
         return Refuse(problem);

@@ -7,6 +7,7 @@
 
 #include <toml++/toml.h>
 
+#include "params/check_messages.h"
 #include "params/file_text.h"
 #include "params/form_text.h"
 #include "params/profile.h"
@@ -66,27 +67,19 @@ private:
         const toml::node* format = root.get("format");
         const std::string wanted = std::to_string(kFormatVersion);
         if (format == nullptr) {
-            Fail(1, "format",
-                 InCheckLanguage("缺少 format = " + wanted, "format = " + wanted + " is required"));
+            Fail(1, "format", SayCheck(check_msg::kFormatMissing, {wanted}));
             return;
         }
         const auto* number = format->as_integer();
         if (number == nullptr) {
-            Fail(LineOf(*format), "format",
-                 InCheckLanguage("须为整数 " + wanted, "must be the integer " + wanted));
+            Fail(LineOf(*format), "format", SayCheck(check_msg::kFormatNotInteger, {wanted}));
             return;
         }
         const std::string given = std::to_string(number->get());
         if (number->get() > kFormatVersion) {
-            Fail(LineOf(*format), "format",
-                 InCheckLanguage(
-                     "格式 " + given + " 比本程序能读的格式 " + wanted + " 新；请使用更新的 Quorvane",
-                     "format " + given + " is newer than this program reads (format " + wanted +
-                         "); use a newer Quorvane"));
+            Fail(LineOf(*format), "format", SayCheck(check_msg::kFormatNewer, {wanted, given}));
         } else if (number->get() != kFormatVersion) {
-            Fail(LineOf(*format), "format",
-                 InCheckLanguage("格式 " + given + " 未知；须为 " + wanted,
-                                 "format " + given + " is unknown; it must be " + wanted));
+            Fail(LineOf(*format), "format", SayCheck(check_msg::kFormatUnknown, {wanted, given}));
         }
     }
 
@@ -112,13 +105,13 @@ private:
                 if (const toml::table* sub = node.as_table()) {
                     ReadTable(*sub, key);
                 } else {
-                    Fail(line, key, InCheckLanguage("须为表", "must be a table"));
+                    Fail(line, key, SayCheck(check_msg::kMustBeTable));
                 }
                 continue;
             }
             const Field* f = detail::FieldOf(key);
             if (f == nullptr) {
-                Fail(line, key, InCheckLanguage("未知的键", "unknown key"));
+                Fail(line, key, SayCheck(check_msg::kUnknownKey));
                 continue;
             }
             ReadValue(*f, node, line);
@@ -182,12 +175,8 @@ LoadResult OneFault(Error error) {
 // `size` 0: more than the largest, by how much unknown.
 std::string TooLargeText(uint64_t size) {
     const std::string largest = std::to_string(kLargestProfile);
-    return size == 0
-               ? InCheckLanguage("超过 " + largest + " 字节；配置文件最多 64 KiB",
-                                 "more than " + largest + " bytes; a profile is at most 64 KiB")
-               : InCheckLanguage(
-                     std::to_string(size) + " 字节；配置文件最多 64 KiB（" + largest + " 字节）",
-                     std::to_string(size) + " bytes; a profile is at most 64 KiB (" + largest + " bytes)");
+    return size == 0 ? SayCheck(check_msg::kTooLargeEndless, {largest})
+                     : SayCheck(check_msg::kTooLarge, {std::to_string(size), largest});
 }
 
 std::string ScanFaultText(const detail::ScanResult& scan) {
@@ -196,25 +185,15 @@ std::string ScanFaultText(const detail::ScanResult& scan) {
     std::snprintf(character, sizeof character, "U+%04X", static_cast<unsigned>(scan.character));
     switch (scan.fault) {
         case detail::ScanFault::TooDeep:
-            return InCheckLanguage("键、表或值的嵌套超过 " + deepest + " 层",
-                                   "keys, tables or values nest deeper than " + deepest + " levels");
+            return SayCheck(check_msg::kTooDeep, {deepest});
         case detail::ScanFault::NotAscii:
-            return InCheckLanguage("引号和注释之外只能有 ASCII 字符",
-                                   "only ASCII characters may stand outside quotes and comments");
+            return SayCheck(check_msg::kNotAscii);
         case detail::ScanFault::AfterLineEnding:
-            return InCheckLanguage(
-                std::string("行尾反斜杠之后不能紧接 ") + character + "（TOML 库在此处读不了它）",
-                std::string(character) +
-                    " may not follow a line-ending backslash (the TOML library cannot "
-                    "read it there)");
+            return SayCheck(check_msg::kAfterLineEnding, {character});
         case detail::ScanFault::InLiteralString:
-            return InCheckLanguage(
-                std::string("单引号字符串中不能有 ") + character + "（TOML 库读不了它），请改用双引号",
-                std::string(character) +
-                    " may not stand in a single-quoted string (the TOML library cannot read it "
-                    "there): use double quotes");
+            return SayCheck(check_msg::kInLiteralString, {character});
         case detail::ScanFault::Unterminated:
-            return InCheckLanguage("字符串没有结束引号", "a string has no closing quote");
+            return SayCheck(check_msg::kUnterminated);
         case detail::ScanFault::None:
             break;
     }
@@ -239,12 +218,11 @@ LoadResult ParseProfile(std::string_view text, const std::string& fileName) {
         const int line = static_cast<int>(e.source().begin.line);
         // toml++ words its own description; only the words around it follow the language.
         const std::string description(e.description());
-        std::string message = InCheckLanguage("TOML 语法错误：" + description, description);
+        std::string message = SayCheck(check_msg::kSyntaxError, {description});
         std::string key;
         if (description.find("cannot redefine existing") != std::string::npos) {
             key = DottedKeyAt(text, line);
-            message = InCheckLanguage("重复定义；每个键或表只能出现一次",
-                                      "defined twice; a key or table may appear only once");
+            message = SayCheck(check_msg::kDefinedTwice);
         }
         result.errors.push_back(Error{fileName, line, key, message});
         return result;
@@ -258,13 +236,9 @@ LoadResult ReadProfileFile(const std::string& path) {
         case FileTextFault::None:
             break;
         case FileTextFault::IsDirectory:
-            return OneFault(
-                Error{path,
-                      0,
-                      {},
-                      InCheckLanguage("这是文件夹，不是配置文件", "is a directory, not a profile file")});
+            return OneFault(Error{path, 0, {}, SayCheck(check_msg::kIsDirectory)});
         case FileTextFault::Unreadable:
-            return OneFault(Error{path, 0, {}, InCheckLanguage("无法读取", "cannot be read")});
+            return OneFault(Error{path, 0, {}, SayCheck(check_msg::kUnreadable)});
         case FileTextFault::TooLarge:
             return OneFault(Error{path, 0, {}, TooLargeText(file.size)});
     }

@@ -1,10 +1,11 @@
 #pragma once
 // The running record's fields: which control shows each, which member holds it and how the form
-// labels it. The payload codec, the form's checks and profiles all walk these tables, so a field's
-// id and label are written here only.
+// labels it, in Chinese and English. The payload codec, the form's checks and profiles all walk
+// these tables, so a field's id and labels are written here only.
 
 #include <cstdint>
 
+#include "params/check_messages.h"
 #include "params/run_params.h"
 
 namespace run_fields {
@@ -12,13 +13,13 @@ namespace run_fields {
 struct IntervalField {
     int id;
     uint16_t RunParamsRecord::*field;
-    const char* name;  // as the form labels it
+    CheckText name;  // as the form labels it, and in English
 };
 
 struct ThresholdField {
     int id;
     int16_t RunParamsRecord::*field;
-    const char* name;
+    CheckText name;
     bool hysteresis;
 };
 
@@ -26,12 +27,12 @@ struct ThresholdField {
 struct CheckField {
     int id;
     uint8_t RunParamsRecord::*field;
-    const char* name;
+    CheckText name;
 };
 
 struct AddressField {
     int id;
-    const char* name;
+    CheckText name;
 };
 
 // The login, heartbeat and upload intervals, which the form reads and writes back first.

@@ -7,6 +7,7 @@
 #include "link/frame.h"
 #include "link/link_engine.h"
 #include "link/net_payload.h"
+#include "params/check_messages.h"
 #include "params/form_text.h"
 #include "params/run_fields.h"
 #include "params/terminal_params.h"
@@ -109,11 +110,11 @@ std::string AddressProblem(std::string_view text, uint32_t* address) {
     // twice. One that GBK cannot encode is certainly no hexadecimal digit.
     std::optional<std::string> bytes = Utf8ToGbk(text);
     if (bytes && bytes->size() != 8) {
-        return AddressLengthText();
+        return SayCheck(check_msg::kAddressLength);
     }
     if (!bytes ||
         !std::all_of(bytes->begin(), bytes->end(), [](char c) { return HexDigitValue(c) <= 0xF; })) {
-        return AddressDigitsText();
+        return SayCheck(check_msg::kAddressDigits);
     }
     uint32_t value = 0;
     for (char c : *bytes) {
@@ -131,13 +132,14 @@ std::string IntervalProblem(int id, int64_t value) {
     if (field == nullptr || IntervalInRange(value)) {
         return {};
     }
-    return OutOfRangeText(field->name, "0~65535");
+    return SayCheck(check_msg::kOutOfRange, {SayCheck(field->name), "0~65535"});
 }
 
 std::string TenthsProblem(int id, double tenths) {
     for (const ThresholdField& f : kThresholds) {
         if (f.id == id && !TenthsInRange(tenths, f.hysteresis)) {
-            return OutOfRangeText(f.name, f.hysteresis ? "0~3276.7" : "-3276.8~3276.7");
+            return SayCheck(check_msg::kOutOfRange,
+                            {SayCheck(f.name), f.hysteresis ? "0~3276.7" : "-3276.8~3276.7"});
         }
     }
     return {};

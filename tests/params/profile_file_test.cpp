@@ -11,8 +11,8 @@
 
 #include <toml++/toml.h>
 
-#include "params/form_text.h"
 #include "params/profile.h"
+#include "tests/params/check_language.h"
 
 namespace {
 
@@ -59,15 +59,6 @@ temperature_lower = false
 humidity_upper = false
 humidity_lower = true
 )";
-
-// The language of the checks for one scope; the console's Chinese again after it.
-class CheckLanguageScope {
-public:
-    explicit CheckLanguageScope(CheckLanguage language) { SetCheckLanguage(language); }
-    ~CheckLanguageScope() { SetCheckLanguage(CheckLanguage::Chinese); }
-    CheckLanguageScope(const CheckLanguageScope&) = delete;
-    CheckLanguageScope& operator=(const CheckLanguageScope&) = delete;
-};
 
 bool IsAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
