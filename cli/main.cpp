@@ -152,10 +152,8 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     cli::PrepareConsole();
-    // The checks the form shares speak the run's language too.
-    if (cli::CurrentLanguage() == cli::Language::English) {
-        SetCheckLanguage(CheckLanguage::English);
-    }
+    // The run speaks its user's language, in the checks a profile fails as in its own texts.
+    cli::SetLanguage(cli::SystemLanguage());
     std::vector<std::string> args = cli::ArgumentsUtf8(argc, argv);
     std::vector<char*> utf8Argv;
     for (std::string& arg : args) {

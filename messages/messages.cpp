@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <iostream>
-#include <map>
 
 #include "messages/printable_text.h"
 #include "params/profile.h"
@@ -12,41 +11,8 @@ namespace cli {
 
 namespace {
 
-// -1 until chosen, so the environment is read only when a message is first needed.
-std::atomic<int> g_language{-1};
-
-const std::map<std::string, const char*>& EnglishLabels() {
-    static const std::map<std::string, const char*> labels = {
-        {"network.target_host", "target host"},
-        {"network.target_port", "target port"},
-        {"network.ssid", "router SSID"},
-        {"network.password", "router password"},
-        {"network.ip_mode", "IP mode"},
-        {"network.local_ip", "local IP"},
-        {"network.subnet_mask", "subnet mask"},
-        {"network.gateway", "gateway"},
-        {"running.address", "terminal address"},
-        {"running.login_interval", "login interval"},
-        {"running.heartbeat_interval", "heartbeat interval"},
-        {"running.upload_interval", "upload interval"},
-        {"running.record_interval", "record interval"},
-        {"running.record_mode", "record mode"},
-        {"running.upload_stored", "upload stored records"},
-        {"running.temperature.upper", "temperature upper limit"},
-        {"running.temperature.lower", "temperature lower limit"},
-        {"running.temperature.hysteresis", "temperature hysteresis"},
-        {"running.temperature.deviation", "temperature deviation"},
-        {"running.humidity.upper", "humidity upper limit"},
-        {"running.humidity.lower", "humidity lower limit"},
-        {"running.humidity.hysteresis", "humidity hysteresis"},
-        {"running.humidity.deviation", "humidity deviation"},
-        {"running.alarms.temperature_upper", "temperature upper alarm"},
-        {"running.alarms.temperature_lower", "temperature lower alarm"},
-        {"running.alarms.humidity_upper", "humidity upper alarm"},
-        {"running.alarms.humidity_lower", "humidity lower alarm"},
-    };
-    return labels;
-}
+// Unset until chosen, so the environment is read only when a message is first needed.
+std::atomic<bool> g_chosen{false};
 
 // "COM3 (/dev/ttyUSB0)", or the device alone when no COM number was given.
 std::string PortName(const OpenFailureFacts& f) {
@@ -82,35 +48,20 @@ Language LanguageOfLocaleVariables(const char* lcAll, const char* lcMessages, co
 }
 
 void SetLanguage(Language language) {
-    g_language.store(static_cast<int>(language));
+    SetCheckLanguage(language);
+    g_chosen.store(true);
 }
 
 Language CurrentLanguage() {
-    int language = g_language.load();
-    if (language < 0) {
-        language = static_cast<int>(SystemLanguage());
-        g_language.store(language);
+    if (!g_chosen.load()) {
+        SetLanguage(SystemLanguage());
     }
-    return static_cast<Language>(language);
+    return CurrentCheckLanguage();
 }
 
 std::string Say(const Message& message, std::initializer_list<std::string_view> arguments) {
-    const std::string_view text = CurrentLanguage() == Language::Chinese ? message.zh : message.en;
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        // {1} .. {9}: an argument; anything else is the text's own.
-        if (text[i] == '{' && i + 2 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9' &&
-            text[i + 2] == '}') {
-            const size_t n = static_cast<size_t>(text[i + 1] - '1');
-            if (n < arguments.size()) {
-                out += *(arguments.begin() + n);
-            }
-            i += 2;
-            continue;
-        }
-        out += text[i];
-    }
-    return out;
+    CurrentLanguage();
+    return SayCheck(message, arguments);
 }
 
 void Complain(const std::string& text) {
@@ -118,11 +69,8 @@ void Complain(const std::string& text) {
 }
 
 std::string LabelOfKey(const std::string& key) {
-    if (CurrentLanguage() == Language::Chinese) {
-        return profile::LabelOf(key);
-    }
-    auto it = EnglishLabels().find(key);
-    return it != EnglishLabels().end() ? it->second : key;
+    CurrentLanguage();
+    return profile::LabelOf(key);
 }
 
 std::string LinkText(const std::string& text) {

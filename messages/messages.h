@@ -1,5 +1,7 @@
 #pragma once
-// The tool's own messages, in Chinese and English: one table, so a run speaks one language.
+// The tool's own messages, in Chinese and English: one table, so a run speaks one language. They
+// are texts as params/ writes its checks' (params/check_messages.h), said alike and in the same
+// language, so the checks a profile fails speak the run's language too.
 // Report columns, result words, step words and profile keys are the same in both; only what a
 // person reads changes. The console itself always speaks Chinese and does not use this table.
 
@@ -7,11 +9,14 @@
 #include <string>
 #include <string_view>
 
+#include "params/check_messages.h"
+#include "params/form_text.h"
 #include "serial/port_help.h"
 
 namespace cli {
 
-enum class Language { Chinese, English };
+using Language = CheckLanguage;
+using Message = CheckText;
 
 // Chinese when the first set of LC_ALL, LC_MESSAGES, LANG starts with "zh"; English otherwise.
 // Read as strings, so no locale has to be installed. A null pointer is a variable not set.
@@ -19,14 +24,9 @@ Language LanguageOfLocaleVariables(const char* lcAll, const char* lcMessages, co
 // This user's language: the variables above, or the user's UI language on Windows.
 Language SystemLanguage();
 
-// The language of every message from here on; SystemLanguage() until set.
+// The language of every message and check from here on; SystemLanguage() until set.
 void SetLanguage(Language language);
 Language CurrentLanguage();
-
-struct Message {
-    const char* zh;
-    const char* en;
-};
 
 // The message in the current language with {1}, {2}, ... replaced by the arguments.
 std::string Say(const Message& message, std::initializer_list<std::string_view> arguments = {});

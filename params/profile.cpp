@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "params/check_messages.h"
 #include "params/profile_fields.h"
 
 namespace profile {
@@ -42,7 +43,7 @@ const std::vector<std::string>& KeysOf(Set set) {
 
 std::string LabelOf(const std::string& key) {
     const Field* f = detail::FieldOf(key);
-    return f != nullptr ? f->label : key;
+    return f != nullptr ? SayCheck(f->label) : key;
 }
 
 Scalar ScalarOf(const std::string& key, const Value& value) {

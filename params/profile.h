@@ -65,7 +65,8 @@ Scalar ScalarOf(const std::string& key, const Value& value);
 
 // Every key of a set in the file's order ("network.target_host", ...).
 const std::vector<std::string>& KeysOf(Set set);
-// The label the form shows for a key ("温度上限"); the key itself for one it does not know.
+// The label the form shows for a key, in the check language ("温度上限", "temperature upper
+// limit"); the key itself for one it does not know.
 std::string LabelOf(const std::string& key);
 
 // ---- Files -----------------------------------------------------------------------------------

@@ -10,50 +10,50 @@ namespace profile::detail {
 
 namespace {
 
-Field Net(const char* key, const char* name, const KindOps& kind, int id, const char* label,
+Field Net(const char* key, const char* name, const KindOps& kind, int id, CheckText label,
           const char* comment) {
     return Field{key, "network", name, Set::Network, &kind, id, label, comment};
 }
 
 Field Text(const char* key, const char* name, const net_fields::TextField& t, const char* comment) {
-    return Net(key, name, kText, t.id, t.name.zh, comment);
+    return Net(key, name, kText, t.id, t.name, comment);
 }
 
 Field IpMode(const char* key, const char* name, const net_fields::ChoiceField& c, const char* comment) {
-    return Net(key, name, kIpMode, c.id, c.name.zh, comment);
+    return Net(key, name, kIpMode, c.id, c.name, comment);
 }
 
 Field Ip(const char* key, const char* name, const net_fields::AddressField& a) {
-    Field f = Net(key, name, kIp, a.id, a.name.zh, nullptr);
+    Field f = Net(key, name, kIp, a.id, a.name, nullptr);
     f.ip = a.address;
     return f;
 }
 
-Field Run(const char* key, const char* table, const char* name, const KindOps& kind, int id,
-          const char* label, const char* comment) {
+Field Run(const char* key, const char* table, const char* name, const KindOps& kind, int id, CheckText label,
+          const char* comment) {
     return Field{key, table, name, Set::Running, &kind, id, label, comment};
 }
 
 Field Address(const char* key, const char* name, const run_fields::AddressField& a, const char* comment) {
-    return Run(key, "running", name, kAddress, a.id, a.name.zh, comment);
+    return Run(key, "running", name, kAddress, a.id, a.name, comment);
 }
 
 Field Interval(const char* key, const char* name, const run_fields::IntervalField& i, const char* comment) {
-    Field f = Run(key, "running", name, kInterval, i.id, i.name.zh, comment);
+    Field f = Run(key, "running", name, kInterval, i.id, i.name, comment);
     f.u16 = i.field;
     return f;
 }
 
 Field Tenths(const char* key, const char* table, const char* name, const run_fields::ThresholdField& t,
              const char* comment) {
-    Field f = Run(key, table, name, t.hysteresis ? kHysteresis : kTenths, t.id, t.name.zh, comment);
+    Field f = Run(key, table, name, t.hysteresis ? kHysteresis : kTenths, t.id, t.name, comment);
     f.s16 = t.field;
     return f;
 }
 
 Field Byte(const char* key, const char* table, const char* name, const KindOps& kind,
            const run_fields::CheckField& c, const char* comment) {
-    Field f = Run(key, table, name, kind, c.id, c.name.zh, comment);
+    Field f = Run(key, table, name, kind, c.id, c.name, comment);
     f.u8 = c.field;
     return f;
 }

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "params/check_messages.h"
 #include "params/net_params.h"
 #include "params/profile.h"
 #include "params/run_params.h"
@@ -70,8 +71,8 @@ struct Field {
     const char* name;   // the key inside that table
     Set set;
     const KindOps* kind;
-    int id;             // control on the main window
-    const char* label;  // as the form labels it
+    int id;           // control on the main window
+    CheckText label;  // as the form labels it, and in English
     const char* comment;
     // The save question that must be answered yes for the key to be saved; null for none.
     bool SaveChoices::*onlyWith = nullptr;

@@ -95,7 +95,7 @@ std::vector<Difference> Compare(Set set, const RunParamsRecord& run1, const NetP
         if (f.set != set || f.kind->raw(f, run1, net1) == f.kind->raw(f, run2, net2)) {
             continue;
         }
-        Difference d{f.key, f.label, f.kind->shown(f, run1, net1), f.kind->shown(f, run2, net2)};
+        Difference d{f.key, f.label.zh, f.kind->shown(f, run1, net1), f.kind->shown(f, run2, net2)};
         if (f.id == IDC_ROUTER_PASSWORD) {
             d.one = d.other = kHiddenValue;
         } else if (d.one == d.other) {
