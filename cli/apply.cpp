@@ -30,9 +30,7 @@ TerminalResult NotStarted(const std::string& port) {
     TerminalResult r;
     r.port = port;
     r.device = RealDeviceOfPort(port);
-    r.result = "interrupted";
-    r.exitCode = kExitInterrupted;
-    r.step = "waiting";
+    r.result = Result::Interrupted;
     r.message = Say(msg::kNotStarted);
     return r;
 }
@@ -96,7 +94,7 @@ private:
         job.trace = m_trace;
         job.interrupted = &InterruptRequested();
         job.abandoned = &AbandonRequested();
-        job.onStep = [&](const std::string& step) {
+        job.onStep = [&](cli::Step step) {
             std::lock_guard lock(m_mutex);
             m_progress.Step(index, step);
         };

@@ -34,12 +34,13 @@ std::optional<profile::Profile> LoadOrReport(const std::string& file) {
 
 // "at read: no reply ..." for a summary; empty for a terminal that ended well.
 std::string FailureText(const TerminalResult& r) {
-    if (r.exitCode == kExitDone) {
+    if (r.ExitCode() == kExitDone) {
         return {};
     }
-    return r.message.empty() ? Say(msg::kFailure, {PrintableText(r.port), r.result, ReportStep(r.step)})
-                             : Say(msg::kFailureWithReason, {PrintableText(r.port), r.result,
-                                                             ReportStep(r.step), LinkText(r.message)});
+    return r.message.empty()
+               ? Say(msg::kFailure, {PrintableText(r.port), WordOf(r.result), ReportWordOf(r.step)})
+               : Say(msg::kFailureWithReason,
+                     {PrintableText(r.port), WordOf(r.result), ReportWordOf(r.step), LinkText(r.message)});
 }
 
 bool TraceWritable(const Common& common) {
@@ -58,14 +59,14 @@ JobOutput RunOne(JobOptions job, const Common& common) {
         job.trace = trace->Sink();
     }
     job.interrupted = &InterruptRequested();
-    job.onStep = [&](const std::string& step) { progress.Step(0, step); };
+    job.onStep = [&](Step step) { progress.Step(0, step); };
     job.onAddress = [&](const std::string& address) { progress.Address(0, address); };
     JobOutput out = RunTerminalJob(job);
     out.result.device = RealDeviceOfPort(job.port);
     progress.Address(0, out.result.address);
     // A dry run's result says what it found (differs or unchanged), like apply's lines do.
     progress.Done(0, out.result.result);
-    if (out.result.exitCode != kExitDone) {
+    if (out.result.ExitCode() != kExitDone) {
         Complain(FailureText(out.result));
     }
     return out;
@@ -155,8 +156,8 @@ int RunRead(const std::string& port, const std::string& outFile, bool withPasswo
     job.kind = JobKind::Read;
     job.port = port;
     JobOutput out = RunOne(job, common);
-    if (out.result.exitCode != kExitDone) {
-        return out.result.exitCode;
+    if (out.result.ExitCode() != kExitDone) {
+        return out.result.ExitCode();
     }
     profile::Profile p = profile::ProfileFromRecords(&*out.run, &*out.net, {withPassword, withAddress});
     const std::string text = json ? ProfileJson(p) : profile::FormatProfile(p);
@@ -201,16 +202,16 @@ int RunWrite(const std::string& port, const std::string& file, const std::string
         std::cout.flush();
     };
     JobOutput out = RunOne(job, common);
-    if (dryRun && out.result.exitCode == kExitDone) {
+    if (dryRun && out.result.ExitCode() == kExitDone) {
         std::cout << Say(msg::kDryRunDone, {PrintableText(out.result.port), std::to_string(differences)})
                   << '\n';
-    } else if (out.result.exitCode == kExitDone || out.result.result == "differs") {
-        std::cout << Say(msg::kOutcome, {PrintableText(out.result.port), out.result.result}) << '\n';
+    } else if (out.result.ExitCode() == kExitDone || out.result.result == Result::Differs) {
+        std::cout << Say(msg::kOutcome, {PrintableText(out.result.port), WordOf(out.result.result)}) << '\n';
     }
     for (const std::string& key : out.result.differed) {
         std::cout << Say(msg::kDiffersKey, {key}) << '\n';
     }
-    return out.result.exitCode;
+    return out.result.ExitCode();
 }
 
 int RunWorkMode(const std::string& port, const Common& common) {
@@ -220,16 +221,17 @@ int RunWorkMode(const std::string& port, const Common& common) {
     JobOptions job;
     job.kind = JobKind::WorkMode;
     job.port = port;
-    return RunOne(job, common).result.exitCode;
+    return RunOne(job, common).result.ExitCode();
 }
 
 std::string ApplySummary(const std::vector<TerminalResult>& results) {
     std::ostringstream out;
     for (const TerminalResult& r : results) {
         out << PrintableText(r.port) << "  " << (r.device.empty() ? "-" : PrintableText(r.device)) << "  "
-            << (r.address.empty() ? "--------" : r.address) << "  " << r.result << "  " << r.exitCode;
-        if (r.exitCode != kExitDone) {
-            out << "  " << Say(msg::kAtStep, {ReportStep(r.step)})
+            << (r.address.empty() ? "--------" : r.address) << "  " << WordOf(r.result) << "  "
+            << r.ExitCode();
+        if (r.ExitCode() != kExitDone) {
+            out << "  " << Say(msg::kAtStep, {ReportWordOf(r.step)})
                 << (r.message.empty() ? "" : ": " + LinkText(r.message));
         }
         out << '\n';
@@ -240,7 +242,7 @@ std::string ApplySummary(const std::vector<TerminalResult>& results) {
             for (const std::string& key : r.changed) {
                 stored += (stored.empty() ? "" : ", ") + key;
             }
-            out << Say(msg::kHalfConfigured, {PrintableText(r.port), stored, r.result}) << '\n';
+            out << Say(msg::kHalfConfigured, {PrintableText(r.port), stored, WordOf(r.result)}) << '\n';
         }
     }
     return out.str();
@@ -271,7 +273,7 @@ int RunApply(ApplyOptions o) {
     const std::vector<TerminalResult> results = ApplyToAll(o, *p);
     int code = kExitDone;
     for (const TerminalResult& r : results) {
-        code = std::max(code, r.exitCode);
+        code = std::max(code, r.ExitCode());
     }
     std::cout << ApplySummary(results);
     for (const OutputTarget& report : reports) {

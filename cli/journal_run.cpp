@@ -13,14 +13,6 @@ namespace cli {
 
 namespace {
 
-std::string JsonList(const std::vector<std::string>& keys) {
-    std::string out = "[";
-    for (size_t i = 0; i < keys.size(); ++i) {
-        out += (i > 0 ? ", " : "") + json::Quote(keys[i]);
-    }
-    return out + "]";
-}
-
 struct Listing {
     std::vector<AddressRow> addresses;
     std::set<std::string> inDoubt;
@@ -39,14 +31,7 @@ void PrintJson(const Listing& listing, std::ostream& out) {
     }
     out << "],\n\"runs\": [";
     for (size_t i = 0; i < listing.runs.size(); ++i) {
-        const RunRow& r = listing.runs[i];
-        out << (i > 0 ? ",\n  " : "\n  ") << "{\"id\": " << r.id
-            << ", \"started\": " << json::Quote(r.started) << ", \"station\": " << json::Quote(r.station)
-            << ", \"port\": " << json::Quote(r.port) << ", \"device\": " << json::Quote(r.device)
-            << ", \"usb_serial\": " << json::Quote(r.usbSerial) << ", \"address\": " << json::Quote(r.address)
-            << ", \"result\": " << json::Quote(r.result) << ", \"exit_code\": " << r.exitCode
-            << ", \"changed\": " << JsonList(r.changed) << ", \"differed\": " << JsonList(r.differed)
-            << ", \"seconds\": " << OneDecimal(r.seconds) << ", \"step\": " << json::Quote(r.step) << "}";
+        out << (i > 0 ? ",\n  " : "\n  ") << JsonObject(listing.runs[i], kRunsColumns);
     }
     out << "]}\n";
 }
@@ -58,14 +43,9 @@ void PrintCsv(const Listing& listing, std::ostream& out) {
             << CsvField(a.port) << ',' << CsvField(a.station) << ',' << CsvField(a.at) << ','
             << (listing.inDoubt.contains(a.address) ? "yes" : "no") << '\n';
     }
-    out << "\nid,started,station,port,device,usb_serial,address,result,exit_code,changed,differed,seconds,"
-           "step\n";
+    out << '\n' << CsvHeader(kRunsColumns) << '\n';
     for (const RunRow& r : listing.runs) {
-        out << r.id << ',' << CsvField(r.started) << ',' << CsvField(r.station) << ',' << CsvField(r.port)
-            << ',' << CsvField(r.device) << ',' << CsvField(r.usbSerial) << ',' << CsvField(r.address) << ','
-            << CsvField(r.result) << ',' << r.exitCode << ',' << CsvField(JoinKeys(r.changed)) << ','
-            << CsvField(JoinKeys(r.differed)) << ',' << OneDecimal(r.seconds) << ',' << CsvField(r.step)
-            << '\n';
+        out << CsvLine(r, kRunsColumns) << '\n';
     }
 }
 
@@ -83,10 +63,10 @@ void PrintText(const Listing& listing, std::ostream& out) {
     }
     out << Say(msg::kListRuns) << " (" << listing.runs.size() << ")\n";
     for (const RunRow& r : listing.runs) {
-        out << "  " << r.id << "  " << PrintableText(r.started) << "  " << PrintableText(r.port) << "  "
-            << PrintableText(r.usbSerial) << "  " << PrintableText(r.address) << "  "
-            << PrintableText(r.result) << "  " << r.exitCode << "  " << OneDecimal(r.seconds) << "  "
-            << PrintableText(r.step) << '\n';
+        for (const Column column : kRunsListedColumns) {
+            out << "  " << PrintableText(PlainValue(r, column));
+        }
+        out << '\n';
     }
 }
 

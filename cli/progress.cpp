@@ -18,7 +18,7 @@ Progress::Progress(std::vector<std::string> ports, bool quiet, bool inPlace, std
     : m_quiet(quiet), m_inPlace(inPlace), m_out(out) {
     for (std::string& port : ports) {
         // A port may be a by-id name, which the device chose.
-        m_lines.push_back(Line{PrintableText(port), "", "waiting", {}, false, -1});
+        m_lines.push_back(Line{PrintableText(port), "", NameOf(cli::Step::Waiting), {}, false, -1});
     }
 }
 
@@ -50,13 +50,17 @@ void Progress::Redraw() {
     std::fflush(m_out);
 }
 
-void Progress::Step(size_t index, const std::string& step) {
+void Progress::Step(size_t index, cli::Step step) {
+    Show(index, NameOf(step));
+}
+
+void Progress::Show(size_t index, const char* what) {
     Line& line = m_lines.at(index);
     if (!line.started) {
         line.started = true;
         line.start = std::chrono::steady_clock::now();
     }
-    line.step = step;
+    line.step = what;
     if (m_quiet) {
         return;
     }
@@ -72,12 +76,12 @@ void Progress::Address(size_t index, const std::string& address) {
     m_lines.at(index).address = address;
 }
 
-void Progress::Done(size_t index, const std::string& result) {
+void Progress::Done(size_t index, Result result) {
     Line& line = m_lines.at(index);
     if (line.started) {
         line.finished = Since(line.start);
     }
-    Step(index, result);
+    Show(index, WordOf(result));
 }
 
 void Progress::Tick() {

@@ -7,19 +7,24 @@
 #include <string>
 #include <vector>
 
+#include "runner/result.h"
+
 namespace cli {
 
 class Progress {
 public:
     Progress(std::vector<std::string> ports, bool quiet, bool inPlace, std::FILE* out = stderr);
 
-    void Step(size_t index, const std::string& step);
+    void Step(size_t index, cli::Step step);
     void Address(size_t index, const std::string& address);
-    void Done(size_t index, const std::string& result);
+    void Done(size_t index, Result result);
     // Redraws elapsed times on a terminal; call now and then.
     void Tick();
 
 private:
+    // A step's name, or at the end the result's word.
+    void Show(size_t index, const char* what);
+
     struct Line {
         std::string port;
         std::string address;

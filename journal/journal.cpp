@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <iterator>
 #include <thread>
 #include <utility>
 
@@ -51,20 +52,39 @@ constexpr const char* kRaise =
     "at = ?2 WHERE address = ?3 AND station = ?4";
 constexpr const char* kGiveBack =
     "DELETE FROM addresses WHERE address = ?1 AND station = ?2 AND state = 'reserved'";
-constexpr const char* kInsertRun =
-    "INSERT INTO runs (started, station, port, device, usb_serial, address, result, exit_code, changed, "
-    "differed, seconds, step) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12) RETURNING id";
 constexpr const char* kAllAddresses =
     "SELECT address, state, usb_serial, port, station, at FROM addresses ORDER BY address";
 constexpr const char* kReservedAddresses =
     "SELECT address, state, usb_serial, port, station, at FROM addresses WHERE state = 'reserved' "
     "ORDER BY address";
-constexpr const char* kAllRuns =
-    "SELECT id, started, station, port, device, usb_serial, address, result, exit_code, changed, differed, "
-    "seconds, step FROM runs ORDER BY id";
 // Only a reservation that stayed as it was while the release looked.
 constexpr const char* kRelease =
     "DELETE FROM addresses WHERE address = ?1 AND state = 'reserved' AND station = ?2 AND at = ?3";
+
+// The runs table's columns but the id, which the journal gives, and their parameters.
+const std::string& InsertRun() {
+    static const std::string sql = [] {
+        std::string names;
+        std::string values;
+        for (size_t i = 1; i < std::size(kRunsColumns); ++i) {
+            names += (i > 1 ? ", " : "") + std::string(FactsOf(kRunsColumns[i]).name);
+            values += (i > 1 ? ", ?" : "?") + std::to_string(i);
+        }
+        return "INSERT INTO runs (" + names + ") VALUES (" + values + ") RETURNING id";
+    }();
+    return sql;
+}
+
+const std::string& AllRuns() {
+    static const std::string sql = [] {
+        std::string names;
+        for (const Column column : kRunsColumns) {
+            names += (names.empty() ? "" : ", ") + std::string(FactsOf(column).name);
+        }
+        return "SELECT " + names + " FROM runs ORDER BY id";
+    }();
+    return sql;
+}
 
 AddressRow AddressOf(const JournalRow& row) {
     return {row[0], row[1], row[2], row[3], row[4], row[5]};
@@ -268,10 +288,11 @@ bool Journal::KeepAlive() {
 }
 
 int64_t Journal::RecordRun(const RunRow& run) {
-    const std::vector<JournalRow> id =
-        Query(kInsertRun,
-              {run.started, run.station, run.port, run.device, run.usbSerial, run.address, run.result,
-               int64_t{run.exitCode}, JoinKeys(run.changed), JoinKeys(run.differed), run.seconds, run.step});
+    std::vector<JournalValue> values;
+    for (size_t i = 1; i < std::size(kRunsColumns); ++i) {
+        values.push_back(ValueOf(run, kRunsColumns[i]));
+    }
+    const std::vector<JournalRow> id = Query(InsertRun().c_str(), values);
     return id.empty() ? 0 : std::atoll(id[0][0].c_str());
 }
 
@@ -285,10 +306,11 @@ std::vector<AddressRow> Journal::Addresses() {
 
 std::vector<RunRow> Journal::Runs() {
     std::vector<RunRow> rows;
-    for (const JournalRow& r : Query(kAllRuns, {})) {
-        rows.push_back({std::atoll(r[0].c_str()), r[1], r[2], r[3], r[4], r[5], r[6], r[7],
-                        std::atoi(r[8].c_str()), SplitKeys(r[9]), SplitKeys(r[10]),
-                        std::strtod(r[11].c_str(), nullptr), r[12]});
+    for (const JournalRow& r : Query(AllRuns().c_str(), {})) {
+        RunRow& row = rows.emplace_back();
+        for (size_t i = 0; i < std::size(kRunsColumns) && i < r.size(); ++i) {
+            SetValue(row, kRunsColumns[i], r[i]);
+        }
     }
     return rows;
 }
@@ -397,26 +419,18 @@ std::string JournalNow() {
     return text;
 }
 
-std::string JoinKeys(const std::vector<std::string>& keys) {
-    std::string out;
-    for (const std::string& key : keys) {
-        out += (out.empty() ? "" : ";") + key;
+std::string CreateRunsTable(const ColumnTypes& types) {
+    std::string sql = "CREATE TABLE IF NOT EXISTS runs (";
+    for (const Column column : kRunsColumns) {
+        const ColumnKind kind = FactsOf(column).kind;
+        const char* type = column == Column::Id          ? types.id
+                           : kind == ColumnKind::Integer ? types.integer
+                           : kind == ColumnKind::Seconds ? types.seconds
+                                                         : types.text;
+        sql +=
+            std::string(column == kRunsColumns[0] ? "\n    " : ",\n    ") + FactsOf(column).name + " " + type;
     }
-    return out;
-}
-
-std::vector<std::string> SplitKeys(const std::string& joined) {
-    std::vector<std::string> keys;
-    size_t start = 0;
-    while (start < joined.size()) {
-        size_t end = joined.find(';', start);
-        if (end == std::string::npos) {
-            end = joined.size();
-        }
-        keys.push_back(joined.substr(start, end - start));
-        start = end + 1;
-    }
-    return keys;
+    return sql + "\n)";
 }
 
 }  // namespace cli

@@ -65,22 +65,8 @@ struct AddressRow {
     std::string at;  // ISO time, UTC, of the last change
 };
 
-// One terminal's row: the report's values and the station's own.
-struct RunRow {
-    int64_t id = 0;  // given by the journal
-    std::string started;
-    std::string station;
-    std::string port;
-    std::string device;
-    std::string usbSerial;
-    std::string address;
-    std::string result;
-    int exitCode = 0;
-    std::vector<std::string> changed;
-    std::vector<std::string> differed;
-    double seconds = 0;
-    std::string step;
-};
+// One terminal's row: the report's values and the station's own; its id is the journal's.
+using RunRow = TerminalRow;
 
 // Who asks for an address. A terminal is known by its USB serial with its port's name (a by-id
 // name, a COM name): one without a serial is never taken for another, since a port name alone is
@@ -205,10 +191,6 @@ uint32_t AddressValue(const std::string& normalized);
 
 // Now, as the journal writes times: 2026-01-31T12:00:00.000Z.
 std::string JournalNow();
-
-// The key lists as one column: "a;b".
-std::string JoinKeys(const std::vector<std::string>& keys);
-std::vector<std::string> SplitKeys(const std::string& joined);
 
 // How many held addresses a reservation reads at a time: a range mostly used up is walked in
 // chunks, not read whole for every terminal.

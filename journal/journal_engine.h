@@ -11,12 +11,24 @@
 #include <variant>
 #include <vector>
 
+#include "runner/row.h"
+
 namespace cli {
 
 // A statement's parameter; statements number them ?1, ?2, ... in either engine.
-using JournalValue = std::variant<std::string, int64_t, double>;
+using JournalValue = ColumnValue;
 // A row, each column as text (NULL as empty).
 using JournalRow = std::vector<std::string>;
+
+// An engine's column types for the runs table, whose columns are the terminal row's.
+struct ColumnTypes {
+    const char* id;  // given by the journal
+    const char* text;
+    const char* integer;
+    const char* seconds;
+};
+// CREATE TABLE IF NOT EXISTS runs (...), its columns in kRunsColumns' order.
+std::string CreateRunsTable(const ColumnTypes& types);
 
 class JournalEngine {
 public:

@@ -52,23 +52,8 @@ CREATE TABLE IF NOT EXISTS addresses (
     at text NOT NULL
 )
 )sql";
-constexpr const char* kCreateRuns = R"sql(
-CREATE TABLE IF NOT EXISTS runs (
-    id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
-    started text NOT NULL,
-    station text NOT NULL,
-    port text NOT NULL,
-    device text NOT NULL,
-    usb_serial text NOT NULL,
-    address text NOT NULL,
-    result text NOT NULL,
-    exit_code integer NOT NULL,
-    changed text NOT NULL,
-    differed text NOT NULL,
-    seconds double precision NOT NULL,
-    step text NOT NULL
-)
-)sql";
+constexpr ColumnTypes kRunsTypes{"bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY", "text NOT NULL",
+                                 "integer NOT NULL", "double precision NOT NULL"};
 
 constexpr const char* kTakeLiveness = "SELECT pg_try_advisory_lock($1::integer, $2::integer)";
 constexpr const char* kIsAlive =
@@ -300,7 +285,7 @@ private:
             Execute("BEGIN", {});
             Execute(kLockTables, {std::to_string(kTablesLockClass)});
             Execute(kCreateAddresses, {});
-            Execute(kCreateRuns, {});
+            Execute(CreateRunsTable(kRunsTypes).c_str(), {});
             Execute("COMMIT", {});
         } catch (const JournalError& e) {
             PQclear(PQexec(m_connection, "ROLLBACK"));

@@ -23,7 +23,10 @@ namespace sqlite {
 
 inline constexpr int kBusyTimeoutMs = 5000;
 
-constexpr const char* kCreateTables = R"sql(
+constexpr ColumnTypes kRunsTypes{"INTEGER PRIMARY KEY AUTOINCREMENT", "TEXT NOT NULL", "INTEGER NOT NULL",
+                                 "REAL NOT NULL"};
+
+constexpr const char* kCreateAddresses = R"sql(
 CREATE TABLE IF NOT EXISTS addresses (
     address TEXT PRIMARY KEY NOT NULL CHECK (length(address) = 8),
     state TEXT NOT NULL CHECK (state IN ('reserved', 'stored', 'verified')),
@@ -31,21 +34,6 @@ CREATE TABLE IF NOT EXISTS addresses (
     port TEXT NOT NULL,
     station TEXT NOT NULL,
     at TEXT NOT NULL
-);
-CREATE TABLE IF NOT EXISTS runs (
-    id INTEGER PRIMARY KEY AUTOINCREMENT,
-    started TEXT NOT NULL,
-    station TEXT NOT NULL,
-    port TEXT NOT NULL,
-    device TEXT NOT NULL,
-    usb_serial TEXT NOT NULL,
-    address TEXT NOT NULL,
-    result TEXT NOT NULL,
-    exit_code INTEGER NOT NULL,
-    changed TEXT NOT NULL,
-    differed TEXT NOT NULL,
-    seconds REAL NOT NULL,
-    step TEXT NOT NULL
 );
 )sql";
 
@@ -275,7 +263,8 @@ private:
                 Execute("PRAGMA journal_mode = WAL");
                 // Each step is on disk before the next one starts: a crash never loses a reservation.
                 Execute("PRAGMA synchronous = FULL");
-                Execute(kCreateTables);
+                Execute(kCreateAddresses);
+                Execute(CreateRunsTable(kRunsTypes).c_str());
                 return;
             }
             // Looking and releasing leave any other file as it was: no tables, no journal mode.

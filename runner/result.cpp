@@ -1,40 +1,59 @@
 #include "runner/result.h"
 
 #include <cstdio>
+#include <iterator>
 #include <string_view>
 
-#include "runner/json.h"
+#include "runner/row.h"
 
 namespace cli {
 
 namespace {
 
-std::string List(const std::vector<std::string>& keys) {
-    std::string out = "[";
-    for (size_t i = 0; i < keys.size(); ++i) {
-        out += (i > 0 ? ", " : "") + json::Quote(keys[i]);
-    }
-    return out + "]";
-}
-
-// The report's columns, in their fixed order and no others: scripts on production lines read them.
-std::string ReportObject(const TerminalResult& r) {
-    return "{\"port\": " + json::Quote(r.port) + ", \"device\": " + json::Quote(r.device) +
-           ", \"address\": " + json::Quote(r.address) + ", \"result\": " + json::Quote(r.result) +
-           ", \"exit_code\": " + std::to_string(r.exitCode) + ", \"changed\": " + List(r.changed) +
-           ", \"differed\": " + List(r.differed) + ", \"seconds\": " + OneDecimal(r.seconds) +
-           ", \"step\": " + json::Quote(ReportStep(r.step)) + "}";
-}
-
-std::string Joined(const std::vector<std::string>& keys) {
+// The report's rows, each a line.
+std::string Lines(const std::vector<TerminalResult>& results, bool json) {
     std::string out;
-    for (const std::string& key : keys) {
-        out += (out.empty() ? "" : ";") + key;
+    for (size_t i = 0; i < results.size(); ++i) {
+        const TerminalRow row = RowOf(results[i]);
+        out += json ? (i > 0 ? ",\n " : "\n ") + JsonObject(row, kReportColumns)
+                    : CsvLine(row, kReportColumns) + "\n";
     }
     return out;
 }
 
+// Each table is looked up by the enum's value.
+constexpr bool InOrder() {
+    for (size_t i = 0; i < std::size(kResults); ++i) {
+        if (static_cast<size_t>(kResults[i].result) != i) {
+            return false;
+        }
+    }
+    for (size_t i = 0; i < std::size(kSteps); ++i) {
+        if (static_cast<size_t>(kSteps[i].step) != i) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(InOrder());
+
 }  // namespace
+
+const char* WordOf(Result result) {
+    return kResults[static_cast<size_t>(result)].word;
+}
+
+int ExitCodeOf(Result result) {
+    return kResults[static_cast<size_t>(result)].exitCode;
+}
+
+const char* NameOf(Step step) {
+    return kSteps[static_cast<size_t>(step)].name;
+}
+
+const char* ReportWordOf(Step step) {
+    return kSteps[static_cast<size_t>(step)].reportWord;
+}
 
 std::string OneDecimal(double seconds) {
     char text[32];
@@ -59,21 +78,11 @@ std::string CsvField(const std::string& text) {
 }
 
 std::string ReportJson(const std::vector<TerminalResult>& results) {
-    std::string out = "[";
-    for (size_t i = 0; i < results.size(); ++i) {
-        out += (i > 0 ? ",\n " : "\n ") + ReportObject(results[i]);
-    }
-    return out + (results.empty() ? "]\n" : "\n]\n");
+    return "[" + Lines(results, true) + (results.empty() ? "]\n" : "\n]\n");
 }
 
 std::string ReportCsv(const std::vector<TerminalResult>& results) {
-    std::string out = "port,device,address,result,exit_code,changed,differed,seconds,step\n";
-    for (const TerminalResult& r : results) {
-        out += CsvField(r.port) + "," + CsvField(r.device) + "," + CsvField(r.address) + "," + r.result +
-               "," + std::to_string(r.exitCode) + "," + CsvField(Joined(r.changed)) + "," +
-               CsvField(Joined(r.differed)) + "," + OneDecimal(r.seconds) + "," + ReportStep(r.step) + "\n";
-    }
-    return out;
+    return CsvHeader(kReportColumns) + "\n" + Lines(results, false);
 }
 
 std::string ReportFormatOf(const std::string& path) {
@@ -89,22 +98,8 @@ std::string ReportFormatOf(const std::string& path) {
     return extension == "json" || extension == "csv" ? extension : std::string();
 }
 
-std::string ReportStep(const std::string& step) {
-    // The code's finer steps, each under the one report word that contains it.
-    static const std::pair<const char*, const char*> kSteps[] = {
-        {"", "waiting"},      {"starting", "waiting"},  {"read-run", "read"},
-        {"read-net", "read"}, {"verify-run", "verify"}, {"verify-net", "verify"},
-    };
-    for (const auto& [fine, word] : kSteps) {
-        if (step == fine) {
-            return word;
-        }
-    }
-    return step;
-}
-
 bool HalfConfigured(const TerminalResult& r) {
-    return !r.changed.empty() && r.result != "verified" && r.result != "written" && r.result != "unchanged";
+    return !r.changed.empty() && r.ExitCode() != kExitDone;
 }
 
 }  // namespace cli

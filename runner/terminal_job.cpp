@@ -33,7 +33,6 @@ class Job {
 public:
     explicit Job(const JobOptions& o) : m_o(o), m_start(Clock::now()) {
         m_out.result.port = o.port;
-        m_out.result.step = "waiting";
         m_out.result.device = DeviceOfPort(o.port);
     }
 
@@ -54,60 +53,59 @@ public:
 
 private:
     // Announces the next step; false when an interrupt came first.
-    bool Step(const char* name) {
+    bool Step(cli::Step step) {
         if (m_o.interrupted != nullptr && m_o.interrupted->load()) {
-            Finish("interrupted", kExitInterrupted, Say(msg::kInterruptedBefore, {name}));
+            Finish(Result::Interrupted, Say(msg::kInterruptedBefore, {NameOf(step)}));
             return false;
         }
         if (Stopping(m_o.unplugged)) {
-            Finish("port_error", kExitPort, Say(msg::kUnpluggedBefore, {name}));
+            Finish(Result::PortError, Say(msg::kUnpluggedBefore, {NameOf(step)}));
             return false;
         }
-        m_out.result.step = ReportStep(name);
+        m_out.result.step = step;
         if (m_o.onStep) {
-            m_o.onStep(name);
+            m_o.onStep(step);
         }
         return true;
     }
 
-    void Done(const char* result) {
-        m_out.result.step = "done";
-        Finish(result, kExitDone);
+    void Done(Result result) {
+        m_out.result.step = cli::Step::Done;
+        Finish(result);
     }
 
-    bool Finish(const char* result, int code, std::string message = {}) {
+    bool Finish(Result result, std::string message = {}) {
         m_out.result.result = result;
-        m_out.result.exitCode = code;
         m_out.result.message = std::move(message);
         return false;
     }
 
     // True when the exchange succeeded; otherwise the result is set from its outcome.
-    bool Check(const Exchange& e, const char* failure, int failureCode) {
+    bool Check(const Exchange& e, Result failure) {
         switch (e.outcome) {
             case Exchange::Outcome::Success:
                 return true;
             case Exchange::Outcome::Failure:
-                return Finish(failure, failureCode, e.text);
+                return Finish(failure, e.text);
             case Exchange::Outcome::LineLost:
-                return Finish("port_error", kExitPort, e.text);
+                return Finish(Result::PortError, e.text);
             case Exchange::Outcome::TooShort:
-                return Finish("timeout", kExitTimeout, e.text);
+                return Finish(Result::Timeout, e.text);
             case Exchange::Outcome::Abandoned:
-                return Finish("interrupted", kExitInterrupted, e.text);
+                return Finish(Result::Interrupted, e.text);
             case Exchange::Outcome::Timeout:
                 break;
         }
         // After a Ctrl+C the exchange in flight was let finish; one that got no reply leaves the
         // terminal unfinished rather than failed.
         if (m_o.interrupted != nullptr && m_o.interrupted->load()) {
-            return Finish("interrupted", kExitInterrupted, "interrupted; " + e.text);
+            return Finish(Result::Interrupted, "interrupted; " + e.text);
         }
-        return Finish("timeout", kExitTimeout, e.text);
+        return Finish(Result::Timeout, e.text);
     }
 
     bool Open(LinkSession& session) {
-        if (!Step("open")) {
+        if (!Step(cli::Step::Open)) {
             return false;
         }
         if (m_out.result.device.empty() || !session.Open(m_out.result.device)) {
@@ -115,7 +113,7 @@ private:
                 m_out.result.device.empty() ? OpenFailure::NoDevice : session.Port().LastOpenFailure();
             OpenFailureFacts facts =
                 GatherOpenFailureFacts(ComNumberOf(m_o.port), failure, m_out.result.device);
-            return Finish("port_error", kExitPort, PortDiagnosis(facts));
+            return Finish(Result::PortError, PortDiagnosis(facts));
         }
         return true;
     }
@@ -129,12 +127,14 @@ private:
                 e.outcome == Exchange::Outcome::Failure || e.outcome == Exchange::Outcome::Timeout;
             if (!askAgain || !WaitToAskAgain(until)) {
                 if (askAgain && Stopping(m_o.interrupted)) {
-                    return Finish("interrupted", kExitInterrupted, Say(msg::kInterruptedBefore, {"connect"}));
+                    return Finish(Result::Interrupted,
+                                  Say(msg::kInterruptedBefore, {NameOf(cli::Step::Connect)}));
                 }
                 if (askAgain && Stopping(m_o.unplugged)) {
-                    return Finish("port_error", kExitPort, Say(msg::kUnpluggedBefore, {"connect"}));
+                    return Finish(Result::PortError,
+                                  Say(msg::kUnpluggedBefore, {NameOf(cli::Step::Connect)}));
                 }
-                return Check(e, "not_ready", kExitNotReady);
+                return Check(e, Result::NotReady);
             }
         }
     }
@@ -157,8 +157,8 @@ private:
     }
 
     bool ReadBack(LinkSession& session, RunParamsRecord& run, NetParamsRecord& net) {
-        return Step("verify-run") && Check(session.ReadRun(run), "timeout", kExitTimeout) &&
-               Step("verify-net") && Check(session.ReadNet(net), "timeout", kExitTimeout);
+        return Step(cli::Step::VerifyRun) && Check(session.ReadRun(run), Result::Timeout) &&
+               Step(cli::Step::VerifyNet) && Check(session.ReadNet(net), Result::Timeout);
     }
 
     void Steps(LinkSession& session) {
@@ -166,35 +166,35 @@ private:
             return;
         }
         if (m_o.kind == JobKind::WorkMode) {
-            if (Step("work-mode") && Check(session.WorkMode(), "timeout", kExitTimeout)) {
-                Done("written");
+            if (Step(cli::Step::WorkMode) && Check(session.WorkMode(), Result::Timeout)) {
+                Done(Result::Written);
             }
             return;
         }
-        if (!Step("connect") || !Connect(session)) {
+        if (!Step(cli::Step::Connect) || !Connect(session)) {
             return;
         }
         RunParamsRecord run{};
         NetParamsRecord net{};
-        if (!Step("read-run") || !Check(session.ReadRun(run), "timeout", kExitTimeout)) {
+        if (!Step(cli::Step::ReadRun) || !Check(session.ReadRun(run), Result::Timeout)) {
             return;
         }
         m_out.result.address = FormatAddress(run.terminalAddress);
         if (m_o.onAddress) {
             m_o.onAddress(m_out.result.address);
         }
-        if (!Step("read-net") || !Check(session.ReadNet(net), "timeout", kExitTimeout)) {
+        if (!Step(cli::Step::ReadNet) || !Check(session.ReadNet(net), Result::Timeout)) {
             return;
         }
         m_out.run = run;
         m_out.net = net;
         if (m_o.kind == JobKind::Read) {
-            Done("unchanged");
+            Done(Result::Unchanged);
             return;
         }
-        if (Write(session, run, net) && m_o.workModeAfter && Step("work-mode") &&
-            Check(session.WorkMode(), "timeout", kExitTimeout)) {
-            m_out.result.step = "done";
+        if (Write(session, run, net) && m_o.workModeAfter && Step(cli::Step::WorkMode) &&
+            Check(session.WorkMode(), Result::Timeout)) {
+            m_out.result.step = cli::Step::Done;
         }
     }
 
@@ -208,7 +208,7 @@ private:
             std::string why;
             const std::optional<uint32_t> address = m_o.lease->Take(run.terminalAddress, why);
             if (!address) {
-                return Finish("not_ready", kExitNotReady, why);
+                return Finish(Result::NotReady, why);
             }
             wantRun.terminalAddress = *address;
         }
@@ -225,12 +225,12 @@ private:
             // other values than the profile, and a dry run that found differences must not read as
             // one that found none.
             m_out.result.differed = KeysOf(plan);
-            Done("differs");
+            Done(Result::DryRunDiffers);
             return true;
         }
         if (plan.empty()) {
             m_out.matched = true;
-            Done("unchanged");
+            Done(Result::Unchanged);
             return true;
         }
         const bool runChanges = !profile::SameBytes(run, wantRun);
@@ -240,10 +240,10 @@ private:
         }
         // Each set counts as changed once the terminal acknowledged its download, whatever follows.
         if (runChanges) {
-            if (!Step("write-run")) {
+            if (!Step(cli::Step::WriteRun)) {
                 return false;
             }
-            if (!Check(session.WriteRun(wantRun), "refused", kExitDiffers)) {
+            if (!Check(session.WriteRun(wantRun), Result::Refused)) {
                 return false;
             }
             if (m_o.lease != nullptr) {
@@ -252,13 +252,13 @@ private:
             Changed(runKeys);
         }
         if (netChanges) {
-            if (!Step("write-net") || !Check(session.WriteNet(wantNet), "refused", kExitDiffers)) {
+            if (!Step(cli::Step::WriteNet) || !Check(session.WriteNet(wantNet), Result::Refused)) {
                 return false;
             }
             Changed(netKeys);
         }
         if (!m_o.verify) {
-            Done("written");
+            Done(Result::Written);
             return true;
         }
         RunParamsRecord backRun{};
@@ -270,12 +270,12 @@ private:
         std::vector<profile::Difference> netDiffered = profile::Differences(wantNet, backNet);
         differed.insert(differed.end(), netDiffered.begin(), netDiffered.end());
         m_out.result.differed = KeysOf(differed);
-        m_out.result.step = "done";
+        m_out.result.step = cli::Step::Done;
         if (!differed.empty()) {
-            return Finish("differs", kExitDiffers, Say(msg::kHoldsOtherValues));
+            return Finish(Result::Differs, Say(msg::kHoldsOtherValues));
         }
         m_out.matched = true;
-        Done("verified");
+        Done(Result::Verified);
         return true;
     }
 

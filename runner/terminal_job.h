@@ -48,7 +48,7 @@ struct JobOptions {
     const std::atomic<bool>* interrupted = nullptr;
     // Set by a second Ctrl+C in apply: the wait in flight ends at once.
     const std::atomic<bool>* abandoned = nullptr;
-    std::function<void(const std::string& step)> onStep;
+    std::function<void(Step step)> onStep;
     std::function<void(const std::string& address)> onAddress;  // once read, before any download
     // Write: the differences between the terminal and the overlaid records, before any download.
     std::function<void(const std::vector<profile::Difference>&)> onPlan;

@@ -60,9 +60,8 @@ TerminalResult NoResources(const Terminal& t, const std::exception& e) {
     TerminalResult result;
     result.port = t.appeared.port;
     result.device = t.device;
-    result.result = "port_error";
-    result.exitCode = kExitPort;
-    result.step = "open";
+    result.result = Result::PortError;
+    result.step = Step::Open;
     result.message = Say(msg::kNoResources, {e.what()});
     return result;
 }
@@ -271,7 +270,8 @@ void Station::Serve(Terminal& t) {
     }
     TerminalResult result = out.result;
     // Unplugged before its port was opened: no row, and it does not count.
-    if (result.result == "port_error" && result.step == "open" && t.gone.load() && lease.address.empty()) {
+    if (result.result == Result::PortError && result.step == Step::Open && t.gone.load() &&
+        lease.address.empty()) {
         return;
     }
     const bool inDoubt = Settle(lease, out.matched, result.port);
@@ -322,8 +322,7 @@ void Station::Record(Terminal& t, TerminalResult result, const std::string& star
     StationRow row{std::move(result), t.usbSerial, started, m_id};
     const TerminalResult& r = row.result;
     try {
-        m_journal.RecordRun(RunRow{0, started, m_id, r.port, r.device, t.usbSerial, r.address, r.result,
-                                   r.exitCode, r.changed, r.differed, r.seconds, ReportStep(r.step)});
+        m_journal.RecordRun(RowOf(row));
     } catch (const JournalError& e) {
         JournalFailed("row " + r.port, e);
     }
@@ -336,7 +335,7 @@ void Station::Record(Terminal& t, TerminalResult result, const std::string& star
     }
     m_screen.Ended(row, inDoubt);
     ++m_rows;
-    m_worst = std::max(m_worst, r.exitCode);
+    m_worst = std::max(m_worst, r.ExitCode());
 }
 
 void Station::Start(const PortEvent& appeared) {

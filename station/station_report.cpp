@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "messages/messages.h"
-#include "runner/json.h"
 
 namespace cli {
 
@@ -15,12 +14,6 @@ namespace {
 bool Write(std::FILE* file, const std::string& text) {
     return std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0 &&
            fsync(fileno(file)) == 0;
-}
-
-// The batch report's own line of one row, so both reports spell their columns alike.
-std::string BatchCsvLine(const TerminalResult& r) {
-    const std::string both = ReportCsv({r});
-    return both.substr(both.find('\n') + 1, both.size() - both.find('\n') - 2);
 }
 
 }  // namespace
@@ -38,22 +31,24 @@ std::string StationReportFormatOf(const std::string& path) {
     return extension == "csv" || extension == "jsonl" ? extension : std::string();
 }
 
+TerminalRow RowOf(const StationRow& row) {
+    TerminalRow out = RowOf(row.result);
+    out.usbSerial = row.usbSerial;
+    out.started = row.started;
+    out.station = row.station;
+    return out;
+}
+
 std::string StationCsvHeader() {
-    const std::string batch = ReportCsv({});
-    return batch.substr(0, batch.size() - 1) + ",usb_serial,started,station\n";
+    return CsvHeader(kStationReportColumns) + "\n";
 }
 
 std::string StationCsvRow(const StationRow& row) {
-    return BatchCsvLine(row.result) + "," + CsvField(row.usbSerial) + "," + CsvField(row.started) + "," +
-           CsvField(row.station) + "\n";
+    return CsvLine(RowOf(row), kStationReportColumns) + "\n";
 }
 
 std::string StationJsonLine(const StationRow& row) {
-    const std::string array = ReportJson({row.result});
-    const std::string object = array.substr(array.find('{'), array.rfind('}') - array.find('{'));
-    return object + ", \"usb_serial\": " + json::Quote(row.usbSerial) +
-           ", \"started\": " + json::Quote(row.started) + ", \"station\": " + json::Quote(row.station) +
-           "}\n";
+    return JsonObject(RowOf(row), kStationReportColumns) + "\n";
 }
 
 StationReports::~StationReports() {

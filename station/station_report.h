@@ -11,6 +11,7 @@
 
 #include "runner/output_paths.h"
 #include "runner/result.h"
+#include "runner/row.h"
 
 namespace cli {
 
@@ -20,6 +21,9 @@ struct StationRow {
     std::string started;  // ISO time
     std::string station;
 };
+
+// The row as the report and the journal keep it.
+TerminalRow RowOf(const StationRow& row);
 
 // "csv" or "jsonl" by the file's extension, in any letter case; empty for any other.
 std::string StationReportFormatOf(const std::string& path);

@@ -14,14 +14,14 @@ constexpr char kBell = '\a';
 void StationScreen::Ended(const StationRow& row, bool inDoubt) {
     const TerminalResult& r = row.result;
     std::lock_guard lock(m_mutex);
-    const bool failed = r.exitCode != kExitDone;
+    const bool failed = r.ExitCode() != kExitDone;
     ++(failed ? m_failed : m_done);
     m_inDoubt += inDoubt ? 1 : 0;
     // The port is a watched entry's name and the USB serial what the device says: shown, not obeyed.
     std::string line =
         cli::Say(msg::kTerminalLine,
                  {PrintableText(r.port), row.usbSerial.empty() ? "-" : PrintableText(row.usbSerial),
-                  r.address.empty() ? "-" : r.address, r.result, OneDecimal(r.seconds)});
+                  r.address.empty() ? "-" : r.address, WordOf(r.result), OneDecimal(r.seconds)});
     if (failed && !r.message.empty()) {
         line += "  " + LinkText(r.message);
     }

@@ -109,9 +109,9 @@ TEST_F(ManyLinksTest, TwoLinesRunAtOnceAndOneReopensWhileTheOtherGoesOn) {
 
     for (size_t index = 0; index < 2; ++index) {
         ASSERT_FALSE(results[index].empty());
-        EXPECT_EQ(results[index].front().result, "verified") << results[index].front().message;
+        EXPECT_EQ(results[index].front().result, cli::Result::Verified) << results[index].front().message;
         for (size_t run = 1; run < results[index].size(); ++run) {
-            EXPECT_EQ(results[index][run].result, "unchanged")
+            EXPECT_EQ(results[index][run].result, cli::Result::Unchanged)
                 << "line " << index << " run " << run << ": " << results[index][run].message;
         }
         const SimDump wanted = clitest::Overlaid(before[index], profiles[index]);
@@ -135,11 +135,11 @@ TEST_F(ManyLinksTest, OneTraceForTwoLinesHidesEachLinesPassword) {
         ASSERT_TRUE(trace.IsOpen());
         std::thread a([&] {
             EXPECT_EQ(cli::RunTerminalJob(Job(ports[0], profiles[0], trace.Sink())).result.result,
-                      "verified");
+                      cli::Result::Verified);
         });
         std::thread b([&] {
             EXPECT_EQ(cli::RunTerminalJob(Job(ports[1], profiles[1], trace.Sink())).result.result,
-                      "verified");
+                      cli::Result::Verified);
         });
         a.join();
         b.join();

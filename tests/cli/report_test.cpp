@@ -15,12 +15,11 @@ cli::TerminalResult Sample() {
     r.port = "COM3";
     r.device = "/dev/serial/by-id/usb-FTDI,\"x\"";
     r.address = "abcdef01";
-    r.result = "differs";
-    r.exitCode = 1;
+    r.result = cli::Result::Differs;
     r.changed = {"running.temperature.upper", "network.ssid"};
     r.differed = {"running.temperature.upper"};
     r.seconds = 2.345;
-    r.step = "done";
+    r.step = cli::Step::Done;
     r.message = "line one\r\nline \"two\"\t\x01";
     return r;
 }
@@ -99,35 +98,67 @@ TEST(Report, TheExtensionChoosesTheFormat) {
     EXPECT_EQ(cli::ReportFormatOf("out/Batch.Csv"), "csv");
 }
 
-TEST(Report, FinerStepsMapToTheReportsWords) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"", "waiting"},          {"waiting", "waiting"},     {"starting", "waiting"},
-        {"open", "open"},         {"connect", "connect"},     {"read-run", "read"},
-        {"read-net", "read"},     {"write-run", "write-run"}, {"write-net", "write-net"},
-        {"verify-run", "verify"}, {"verify-net", "verify"},   {"work-mode", "work-mode"},
-        {"done", "done"},
+// Scripts read these words and codes: each result's and each step's, as they stand.
+TEST(Report, ResultsAndStepsKeepTheirWordsAndExitCodes) {
+    using cli::Result;
+    const struct {
+        Result result;
+        const char* word;
+        int exitCode;
+    } results[] = {
+        {Result::Verified, "verified", 0},         {Result::Written, "written", 0},
+        {Result::Unchanged, "unchanged", 0},       {Result::Differs, "differs", 1},
+        {Result::Refused, "refused", 1},           {Result::Timeout, "timeout", 4},
+        {Result::PortError, "port_error", 3},      {Result::NotReady, "not_ready", 5},
+        {Result::Interrupted, "interrupted", 130}, {Result::DryRunDiffers, "differs", 0},
     };
-    for (const auto& [step, word] : cases) {
-        EXPECT_EQ(cli::ReportStep(step), word) << step;
+    for (const auto& c : results) {
+        EXPECT_STREQ(cli::WordOf(c.result), c.word);
+        EXPECT_EQ(cli::ExitCodeOf(c.result), c.exitCode) << c.word;
+    }
+    using cli::Step;
+    const struct {
+        Step step;
+        const char* name;
+        const char* reportWord;
+    } steps[] = {
+        {Step::Waiting, "waiting", "waiting"},
+        {Step::Open, "open", "open"},
+        {Step::Connect, "connect", "connect"},
+        {Step::ReadRun, "read-run", "read"},
+        {Step::ReadNet, "read-net", "read"},
+        {Step::WriteRun, "write-run", "write-run"},
+        {Step::WriteNet, "write-net", "write-net"},
+        {Step::VerifyRun, "verify-run", "verify"},
+        {Step::VerifyNet, "verify-net", "verify"},
+        {Step::WorkMode, "work-mode", "work-mode"},
+        {Step::Done, "done", "done"},
+    };
+    for (const auto& c : steps) {
+        EXPECT_STREQ(cli::NameOf(c.step), c.name);
+        EXPECT_STREQ(cli::ReportWordOf(c.step), c.reportWord) << c.name;
     }
 }
 
 TEST(Report, ATerminalThatStoredSomethingButDidNotEndWellIsHalfConfigured) {
+    using cli::Result;
     const struct {
-        const char* result;
+        Result result;
         bool changed;
         bool half;
     } cases[] = {
-        {"verified", true, false}, {"written", true, false},      {"unchanged", false, false},
-        {"refused", true, true},   {"timeout", true, true},       {"interrupted", true, true},
-        {"differs", true, true},   {"interrupted", false, false}, {"port_error", false, false},
+        {Result::Verified, true, false},   {Result::Written, true, false},
+        {Result::Unchanged, false, false}, {Result::Refused, true, true},
+        {Result::Timeout, true, true},     {Result::Interrupted, true, true},
+        {Result::Differs, true, true},     {Result::Interrupted, false, false},
+        {Result::PortError, false, false},
     };
     for (const auto& c : cases) {
         cli::TerminalResult r = Sample();
         r.result = c.result;
         r.changed =
             c.changed ? std::vector<std::string>{"running.login_interval"} : std::vector<std::string>{};
-        EXPECT_EQ(cli::HalfConfigured(r), c.half) << c.result << " " << c.changed;
+        EXPECT_EQ(cli::HalfConfigured(r), c.half) << cli::WordOf(c.result) << " " << c.changed;
     }
 }
 
@@ -137,12 +168,12 @@ TEST(Report, TheSummaryNamesEveryHalfConfiguredPort) {
     cli::SetLanguage(cli::Language::English);
     std::vector<cli::TerminalResult> results(4, Sample());
     const char* ports[] = {"COM3", "COM4", "COM5", "COM6"};
-    const char* words[] = {"verified", "refused", "interrupted", "timeout"};
+    const cli::Result outcomes[] = {cli::Result::Verified, cli::Result::Refused, cli::Result::Interrupted,
+                                    cli::Result::Timeout};
     for (size_t i = 0; i < results.size(); ++i) {
         results[i].port = ports[i];
-        results[i].result = words[i];
-        results[i].exitCode = i == 0 ? 0 : 4;
-        results[i].step = "write-net";
+        results[i].result = outcomes[i];
+        results[i].step = cli::Step::WriteNet;
     }
     results[3].changed.clear();
     const std::string summary = cli::ApplySummary(results);

@@ -66,6 +66,20 @@ TEST_F(SqliteJournal, IsWrittenAheadAndEachStepIsOnDisk) {
     EXPECT_EQ(Pragma(m_location, "SELECT state FROM addresses WHERE address = '00000001'"), "reserved");
 }
 
+// Scripts and other stations read the runs table by its columns: names, order and types as the
+// journal has always made them.
+TEST_F(SqliteJournal, TheRunsTableHasTheRowsColumnsInOrder) {
+    cli::OpenJournal(m_location, JournalRole::kStation, "host-1");
+    EXPECT_EQ(Pragma(m_location,
+                     "SELECT group_concat(name || ' ' || type || ' ' || \"notnull\" || ' ' || pk, ', ') "
+                     "FROM pragma_table_info('runs')"),
+              "id INTEGER 0 1, started TEXT 1 0, station TEXT 1 0, port TEXT 1 0, device TEXT 1 0, "
+              "usb_serial TEXT 1 0, address TEXT 1 0, result TEXT 1 0, exit_code INTEGER 1 0, "
+              "changed TEXT 1 0, differed TEXT 1 0, seconds REAL 1 0, step TEXT 1 0");
+    // AUTOINCREMENT: an id is never given twice, even after the newest row is gone.
+    EXPECT_EQ(Pragma(m_location, "SELECT count(*) FROM sqlite_master WHERE name = 'sqlite_sequence'"), "1");
+}
+
 TEST_F(SqliteJournal, AReaderOrReleaseNeverCreatesAJournal) {
     EXPECT_EQ(FaultOf(m_location, JournalRole::kReader), JournalFault::kOpen);
     EXPECT_EQ(FaultOf(m_location, JournalRole::kRelease), JournalFault::kOpen);
