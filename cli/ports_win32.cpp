@@ -3,11 +3,11 @@
 #include <devguid.h>
 #include <setupapi.h>
 
-#include <algorithm>
-#include <cwctype>
 #include <map>
+#include <optional>
 
 #include "cli/ports.h"
+#include "serial/usb_instance_id.h"
 #include "window/win32_text.h"
 
 namespace cli {
@@ -51,24 +51,14 @@ std::vector<std::wstring> QueryDosDevices(const wchar_t* name) {
 }
 
 // "USB\VID_0403&PID_6001\A12345" -> "0403:6001 A12345"; the serial only where the instance id
-// carries one (Windows makes up an id with '&' in it for a device without a serial number).
+// carries the device's own.
 std::string UsbIdentity(const std::wstring& instance) {
-    const size_t vid = instance.find(L"VID_");
-    const size_t pid = instance.find(L"PID_");
-    if (vid == std::wstring::npos || pid == std::wstring::npos || instance.size() < pid + 8 ||
-        instance.size() < vid + 8) {
+    const std::optional<UsbInstance> usb = ParseUsbInstanceId(Narrow(instance));
+    if (!usb) {
         return {};
     }
-    std::wstring id = instance.substr(vid + 4, 4) + L":" + instance.substr(pid + 4, 4);
-    std::transform(id.begin(), id.end(), id.begin(), [](wchar_t c) { return std::towlower(c); });
-    if (_wcsnicmp(instance.c_str(), L"USB\\", 4) == 0) {
-        const size_t last = instance.rfind(L'\\');
-        const std::wstring serial = instance.substr(last + 1);
-        if (last > 4 && !serial.empty() && serial.find(L'&') == std::wstring::npos) {
-            id += L" " + serial;
-        }
-    }
-    return Narrow(id);
+    const std::string id = usb->vendor + ":" + usb->product;
+    return usb->serial.empty() ? id : id + " " + usb->serial;
 }
 
 // The USB identity of each port the device manager lists, by COM number.
