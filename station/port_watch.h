@@ -1,8 +1,9 @@
 #pragma once
 // The station's eyes: ports that appear and go away. Linux watches a folder of persistent names
-// (/dev/serial/by-id) with inotify.
+// (/dev/serial/by-id) with inotify; Windows waits on the COM names the serial drivers announce
+// (HKLM\HARDWARE\DEVICEMAP\SERIALCOMM), where the folder has no part.
 //
-// Not thread-safe: one thread asks for events.
+// Not thread-safe: one thread asks for events (on Windows, the one that made the watch).
 
 #include <chrono>
 #include <memory>
