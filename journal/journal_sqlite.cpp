@@ -1,20 +1,12 @@
-// The journal in an SQLite file, for one station. The station's liveness mark is an exclusive
-// lock on the database file itself, so that every name that reaches the file (a symbolic or a hard
-// link) meets the same lock; the kernel drops it when the process dies, however it dies, and
-// readers can still open the database meanwhile. Its id is written beside the file (DB.lock, by the
-// file's real path) for readers to see which reservations are in flight.
-#include <fcntl.h>
+// The journal in an SQLite file, for one station: the station's liveness mark is its hold on the
+// file (journal_file_hold.h).
 #include <sqlite3.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
+#include <optional>
 #include <variant>
 
 #include "journal/journal.h"
+#include "journal/journal_file_hold.h"
 
 namespace cli {
 
@@ -104,29 +96,14 @@ private:
     sqlite3_stmt* m_statement = nullptr;
 };
 
-// Where the running station's id is kept: beside the database, named after its real path, so that a
-// symbolic link to the database finds it too (a hard link does not: its readers see a held file
-// whose station they cannot name).
-std::string IdPath(const std::string& path) {
-    char* real = realpath(path.c_str(), nullptr);
-    const std::string base = real ? real : path;
-    std::free(real);
-    return base + ".lock";
-}
-
-std::string Why(const std::string& path, int error) {
-    return path + ": " + std::strerror(error);
-}
-
 class SqliteEngine : public JournalEngine {
 public:
-    SqliteEngine(const std::string& path, JournalRole role, const std::string& station)
-        : m_path(path), m_station(station) {
+    SqliteEngine(const std::string& path, JournalRole role, const std::string& station) : m_path(path) {
         try {
-            HoldFile(role);
-            // The file's lock is taken before SQLite opens it, and let go after SQLite closed it:
-            // closing a descriptor of the file ends every POSIX lock this process holds on it,
-            // SQLite's own included.
+            // The file is held before SQLite opens it, and let go after SQLite closed it: closing
+            // a descriptor of the file ends every POSIX lock this process holds on it, SQLite's own
+            // included.
+            m_hold.emplace(path, role, station);
             OpenDatabase(role);
         } catch (const JournalError&) {
             Close();
@@ -159,7 +136,7 @@ public:
     // The file is held by one station at a time: every other station is gone. A reader that sees
     // the file held without learning by whom takes every station for alive.
     bool Alive(const std::string& station) override {
-        return m_heldByUnknown || (!m_liveStation.empty() && station == m_liveStation);
+        return m_hold->HeldByUnknown() || (!m_hold->Holder().empty() && station == m_hold->Holder());
     }
     // One station holds the file: no other can work with any of its addresses.
     bool Claim(uint32_t) override { return true; }
@@ -177,78 +154,6 @@ private:
             throw JournalError(JournalFault::kQuery, why);
         }
     }
-    // The liveness mark: an exclusive lock on the database file, for a station or a release; a
-    // reader only looks whether a station holds it, and which.
-    void HoldFile(JournalRole role) {
-        // A reader or a release must not make a journal out of a mistyped path.
-        const int create = role == JournalRole::kStation ? O_CREAT : 0;
-        m_fileFd = open(m_path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | create, 0644);
-        if (m_fileFd < 0 && role == JournalRole::kReader && errno == EACCES) {
-            m_fileFd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        }
-        struct stat facts {};
-        if (m_fileFd < 0 || fstat(m_fileFd, &facts) != 0) {
-            throw JournalError(JournalFault::kOpen, Why(m_path, errno));
-        }
-        if (!S_ISREG(facts.st_mode)) {
-            throw JournalError(JournalFault::kNotJournal, m_path);
-        }
-        if (role == JournalRole::kReader) {
-            if (flock(m_fileFd, LOCK_SH | LOCK_NB) != 0) {
-                m_liveStation = RunningStation();
-                m_heldByUnknown = m_liveStation.empty();
-            } else {
-                flock(m_fileFd, LOCK_UN);
-            }
-            return;
-        }
-        if (flock(m_fileFd, LOCK_EX | LOCK_NB) != 0) {
-            const int error = errno;
-            if (error == EWOULDBLOCK) {
-                throw JournalError(JournalFault::kHeld, m_path);
-            }
-            throw JournalError(JournalFault::kOpen, Why(m_path, error));
-        }
-        if (role == JournalRole::kStation) {
-            WriteId();
-            m_liveStation = m_station;
-        }
-    }
-
-    // The id file is opened without following a link and only as a plain file of one name, so a
-    // link planted in its place cannot make the station overwrite another file.
-    void WriteId() {
-        const std::string idPath = IdPath(m_path);
-        const int fd =
-            open(idPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
-        if (fd < 0) {
-            throw JournalError(JournalFault::kOpen, Why(idPath, errno));
-        }
-        struct stat facts {};
-        const bool plain = fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode) && facts.st_nlink == 1;
-        const bool written =
-            plain && ftruncate(fd, 0) == 0 &&
-            pwrite(fd, m_station.data(), m_station.size(), 0) == static_cast<ssize_t>(m_station.size());
-        const int error = plain ? errno : EPERM;
-        close(fd);
-        if (!written) {
-            throw JournalError(JournalFault::kOpen, Why(idPath, error));
-        }
-    }
-
-    // The id of the station that holds the file now, as it wrote it; empty when it cannot be read.
-    std::string RunningStation() const {
-        const int fd =
-            open(IdPath(m_path).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        if (fd < 0) {
-            return {};
-        }
-        char buffer[256];
-        const ssize_t n = pread(fd, buffer, sizeof buffer, 0);
-        close(fd);
-        return std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0);
-    }
-
     void OpenDatabase(JournalRole role) {
         const int flags = (role == JournalRole::kStation ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
                                                          : SQLITE_OPEN_READWRITE) |
@@ -285,18 +190,12 @@ private:
             sqlite3_close(m_db);
             m_db = nullptr;
         }
-        if (m_fileFd >= 0) {
-            close(m_fileFd);
-            m_fileFd = -1;
-        }
+        m_hold.reset();
     }
 
     std::string m_path;
-    std::string m_station;  // this station's id; empty for a reader or a release
     sqlite3* m_db = nullptr;
-    int m_fileFd = -1;
-    std::string m_liveStation;     // the station running on the file, if any
-    bool m_heldByUnknown = false;  // a station holds the file, but its id could not be read
+    std::optional<JournalFileHold> m_hold;
 };
 
 }  // namespace sqlite
