@@ -8,7 +8,6 @@
 # nothing. The first adds a deb-src entry for the machine's Debian archive in
 # /etc/apt/sources.list.d/quorvane-src.list. Progress goes to stderr, the prefix alone to stdout.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
 cache="${XDG_CACHE_HOME:-$HOME/.cache}/quorvane/mingw-deps"
 src_list=/etc/apt/sources.list.d/quorvane-src.list
 triplet=x86_64-w64-mingw32
@@ -171,6 +170,7 @@ $triplet-ranlib "$stage/lib/libpq.a"
 cp "$pg_src/src/interfaces/libpq/libpq-fe.h" "$pg_src/src/interfaces/libpq/libpq-events.h" \
     "$pg_src/src/include/postgres_ext.h" "$work/pg/src/include/pg_config_ext.h" "$stage/include/"
 
-mv "$stage" "$prefix"
+# A run beside this one may have put its prefix in place first; that one is as good.
+mv -T "$stage" "$prefix" 2>/dev/null || [ -f "$prefix/lib/libpq.a" ]
 say "built in $((SECONDS - build_start)) s"
 echo "$prefix"
