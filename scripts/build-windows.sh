@@ -9,9 +9,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 out="$root/build/windows-release"
 dest="$root/build/windows"
 "$root/scripts/deps.sh" windows
+# SQLite and libpq for Windows, built once per version (scripts/mingw-deps.sh).
+mingw_deps=$("$root/scripts/mingw-deps.sh")
 
 cmake -S "$root" -B "$out" -G Ninja --toolchain "$root/cmake/mingw-w64-x86_64-posix.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DQUORVANE_BUILD_TESTS=OFF -DQUORVANE_BUILD_BENCH=OFF "$@" >/dev/null
+    -DCMAKE_BUILD_TYPE=Release -DQUORVANE_BUILD_TESTS=OFF -DQUORVANE_BUILD_BENCH=OFF \
+    -DQUORVANE_MINGW_DEPS="$mingw_deps" "$@" >/dev/null
 
 targets=(quorvane)
 if cmake --build "$out" --target help | grep -q '^quorvane-cli:'; then
@@ -19,8 +22,8 @@ if cmake --build "$out" --target help | grep -q '^quorvane-cli:'; then
 fi
 cmake --build "$out" -j2 --target "${targets[@]}"
 
-# The system's own DLLs are all a program may import.
-allowed='^(kernel32|user32|gdi32|comctl32|comdlg32|advapi32|shell32|ws2_32|msvcrt|setupapi|ole32)\.dll$'
+# The system's own DLLs are all a program may import (secur32: libpq's SSPI authentication).
+allowed='^(kernel32|user32|gdi32|comctl32|comdlg32|advapi32|shell32|ws2_32|secur32|msvcrt|setupapi|ole32)\.dll$'
 for target in "${targets[@]}"; do
     exe=$(find "$out" -path "$out/header-only" -prune -o -name "$target.exe" -print | head -n 1)
     for dll in $(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ { print tolower($3) }'); do

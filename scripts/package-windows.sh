@@ -34,9 +34,10 @@ programs=(quorvane quorvane-cli)
 declare -A source_folder=([quorvane]=app [quorvane-cli]=cli)
 if [ -z "$from" ]; then
     "$root/scripts/deps.sh" windows
+    mingw_deps=$("$root/scripts/mingw-deps.sh")
     # The test pass's configuration, so that the package reuses its build.
     cmake -S "$root" -B "$out" -G Ninja --toolchain "$root/cmake/mingw-w64-x86_64-posix.cmake" \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_BUILD_BENCH=OFF >/dev/null
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_BUILD_BENCH=OFF -DQUORVANE_MINGW_DEPS="$mingw_deps" >/dev/null
     cmake --build "$out" --target "${programs[@]}"
 fi
 if [ -z "$version" ]; then

@@ -2,7 +2,8 @@
 # Builds everything and runs the whole test suite three ways: a normal build, a build under
 # AddressSanitizer + UndefinedBehaviorSanitizer, and the threaded modules under ThreadSanitizer.
 # The normal build also runs the fault, batch and station soaks (about 4 minutes), while the Windows cross
-# build is tested under Wine beside them; then the fuzz targets run (45 s, side by side), and the
+# build is tested under Wine beside them (a machine's first run also builds SQLite and libpq for it,
+# about 7 minutes more, scripts/mingw-deps.sh); then the fuzz targets run (45 s, side by side), and the
 # Debian package is made from the normal build, checked, installed, run and purged. Every build
 # compiles through ccache (see CMakeLists.txt), its sources in batches (cmake/batches.cmake); the
 # end prints each stage's time.
