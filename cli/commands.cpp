@@ -50,7 +50,7 @@ bool TraceWritable(const Common& common) {
 
 // One terminal in this process, with its progress line and Ctrl+C handling.
 JobOutput RunOne(JobOptions job, const Common& common) {
-    InstallInterruptHandler(SecondInterrupt::ExitAtOnce);
+    InstallInterruptHandler(SecondInterrupt::ExitAtOnce, BreakAndClose::StopGently);
     Progress progress({job.port}, common.quiet, StderrIsTerminal());
     job.timeoutMs = common.timeoutMs;
     std::optional<TraceWriter> trace;
@@ -269,7 +269,7 @@ int RunApply(ApplyOptions o) {
     if (!reportsWritable || !traceWritable || !EachPortOnce(o.ports)) {
         return kExitUsage;
     }
-    InstallInterruptHandler(SecondInterrupt::Report);
+    InstallInterruptHandler(SecondInterrupt::Report, BreakAndClose::StopGently);
     const std::vector<TerminalResult> results = ApplyToAll(o, *p);
     int code = kExitDone;
     for (const TerminalResult& r : results) {

@@ -11,7 +11,12 @@ enum class SecondInterrupt {
     Report,      // AbandonRequested() is set; the waiting threads end their waits
 };
 
-void InstallInterruptHandler(SecondInterrupt second);
+// Windows: Ctrl+Break and closing the console window. The batch tool takes Ctrl+Break as a clean
+// stop however often it comes, and a closed window simply ends it; the station takes Ctrl+Break as
+// Ctrl+C, and a closed window as the second Ctrl+C, so the terminals in flight still get their rows.
+enum class BreakAndClose { StopGently, AsCtrlC };
+
+void InstallInterruptHandler(SecondInterrupt second, BreakAndClose breakAndClose);
 // Set by the first Ctrl+C.
 const std::atomic<bool>& InterruptRequested();
 int Interrupts();

@@ -26,7 +26,7 @@ extern "C" void OnInterrupt(int) {
 
 }  // namespace
 
-void InstallInterruptHandler(SecondInterrupt second) {
+void InstallInterruptHandler(SecondInterrupt second, BreakAndClose) {
     g_exitOnSecond.store(second == SecondInterrupt::ExitAtOnce);
     struct sigaction action {};
     action.sa_handler = OnInterrupt;

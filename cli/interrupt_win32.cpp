@@ -11,11 +11,26 @@ std::atomic<bool> g_requested{false};
 std::atomic<int> g_count{0};
 std::atomic<bool> g_exitOnSecond{false};
 std::atomic<bool> g_abandon{false};
+std::atomic<bool> g_breakIsCtrlC{false};
 
-// Runs on a thread the system starts for each event. Ctrl+Break asks for the clean stop only, however
-// often it comes: it is what a script or a service manager sends to stop a batch gently. A second
-// Ctrl+C abandons the waits, or ends at once.
+// The system ends the program a few seconds after a closed window's event is handled, or when
+// the handler returns: it waits here, while the program writes its rows and ends on its own.
+constexpr DWORD kCloseGrace = 4500;
+
+// Runs on a thread the system starts for each event. For the batch tool Ctrl+Break asks for the
+// clean stop only, however often it comes: it is what a script or a service manager sends to stop a
+// batch gently. A second Ctrl+C abandons the waits, or ends at once.
 BOOL WINAPI OnControl(DWORD event) {
+    if (event == CTRL_CLOSE_EVENT && g_breakIsCtrlC.load()) {
+        g_count.fetch_add(1);
+        g_requested.store(true);
+        g_abandon.store(true);
+        Sleep(kCloseGrace);
+        return TRUE;
+    }
+    if (event == CTRL_BREAK_EVENT && g_breakIsCtrlC.load()) {
+        event = CTRL_C_EVENT;
+    }
     if (event == CTRL_BREAK_EVENT) {
         int none = 0;
         g_count.compare_exchange_strong(none, 1);
@@ -38,8 +53,9 @@ BOOL WINAPI OnControl(DWORD event) {
 
 }  // namespace
 
-void InstallInterruptHandler(SecondInterrupt second) {
+void InstallInterruptHandler(SecondInterrupt second, BreakAndClose breakAndClose) {
     g_exitOnSecond.store(second == SecondInterrupt::ExitAtOnce);
+    g_breakIsCtrlC.store(breakAndClose == BreakAndClose::AsCtrlC);
     SetConsoleCtrlHandler(OnControl, TRUE);
 }
 

@@ -16,8 +16,10 @@ CLI::App* AddStationCommand(CLI::App& app, StationOptions& o) {
     station->add_option(
         "--journal", o.journal,
         "an SQLite file (default station.db) or a postgresql:// connection string (no password)");
-    station->add_option("--watch", o.watch,
-                        "the folder whose new entries are terminals (default /dev/serial/by-id)");
+    station
+        ->add_option("--watch", o.watch,
+                     "the folder whose new entries are terminals (default /dev/serial/by-id)")
+        ->each([&o](const std::string&) { o.watchGiven = true; });
     station->add_flag("--include-present", o.includePresent, "also take the ports present at start");
     station->add_option("--settle", o.settleMs, "wait after a port appears, in ms (default 500)")
         ->check(CLI::Range(0u, 600000u));

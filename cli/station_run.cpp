@@ -10,8 +10,9 @@ int RunStation(const StationOptions& options) {
     if (!PrepareStation(options, setup)) {
         return kExitUsage;
     }
-    return ServeStation(setup, {InterruptRequested(), AbandonRequested(),
-                                [] { InstallInterruptHandler(SecondInterrupt::Report); }});
+    return ServeStation(setup, {InterruptRequested(), AbandonRequested(), [] {
+                                    InstallInterruptHandler(SecondInterrupt::Report, BreakAndClose::AsCtrlC);
+                                }});
 }
 
 }  // namespace cli

@@ -183,6 +183,11 @@ inline constexpr Message kInDoubtAtStart{
     "quorvane-cli journal {5} --release-in-doubt {1}"};
 inline constexpr Message kWatching{"工位 {1}：正在等待 {2} 中的终端（按 Ctrl+C 结束）",
                                    "station {1}: waiting for terminals in {2} (Ctrl+C ends)"};
+inline constexpr Message kWatchingComNames{"工位 {1}：正在等待 COM 端口上的终端（按 Ctrl+C 结束）",
+                                           "station {1}: waiting for terminals on COM ports (Ctrl+C ends)"};
+inline constexpr Message kWatchIsForLinux{"--watch 仅用于 Linux：Windows 上工位监视系统定义的 COM 端口",
+                                          "--watch is for Linux: on Windows the station watches the COM "
+                                          "names the system defines"};
 inline constexpr Message kCannotWatch{"无法监视 {1}：{2}", "cannot watch {1}: {2}"};
 inline constexpr Message kTerminalLine{"{1}  {2}  {3}  {4}  {5} 秒", "{1}  {2}  {3}  {4}  {5} s"};
 inline constexpr Message kTally{"完成 {1}，失败 {2}，存疑 {3}", "done {1}, failed {2}, in doubt {3}"};

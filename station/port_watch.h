@@ -19,6 +19,9 @@ struct PortEvent {
     std::string port;  // what a terminal job opens: the entry's path, or the COM name
 };
 
+// Per OS: whether the watch is on a folder (--watch), as on Linux; Windows watches its COM names.
+bool WatchesFolder();
+
 // Per OS: whether `port` (followed through its links) is a character device, as every serial port
 // is; anything else in the watched folder is no terminal and is never opened.
 bool IsSerialDevice(const std::string& port);

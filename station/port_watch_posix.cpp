@@ -138,6 +138,10 @@ std::vector<PortEvent> PortWatch::Next(std::chrono::milliseconds wait) {
     return events;
 }
 
+bool WatchesFolder() {
+    return true;
+}
+
 bool IsSerialDevice(const std::string& port) {
     struct stat facts {};
     return stat(port.c_str(), &facts) == 0 && S_ISCHR(facts.st_mode);

@@ -121,6 +121,10 @@ std::vector<PortEvent> PortWatch::Next(std::chrono::milliseconds wait) {
     return events;
 }
 
+bool WatchesFolder() {
+    return false;
+}
+
 // Only serial drivers name ports in the key.
 bool IsSerialDevice(const std::string&) {
     return true;

@@ -1,7 +1,5 @@
 #include "station/station.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -26,6 +24,7 @@
 #include "runner/trace_writer.h"
 #include "station/port_watch.h"
 #include "station/station_screen.h"
+#include "station/station_system.h"
 
 namespace cli {
 
@@ -40,9 +39,7 @@ constexpr auto kJournalLook = std::chrono::seconds(1);
 
 // Host name and process start: unique per running station, and readable in the journal.
 std::string StationId() {
-    char host[256] = {};
-    gethostname(host, sizeof host - 1);
-    return std::string(host) + "@" + JournalNow() + "/" + std::to_string(getpid());
+    return HostName() + "@" + JournalNow() + "/" + std::to_string(ProcessId());
 }
 
 struct Terminal {
@@ -496,7 +493,9 @@ int ServeStation(const StationSetup& setup, const StationStop& stop) {
     if (stop.watching) {
         stop.watching();
     }
-    std::cerr << PrintableText(Say(msg::kWatching, {id, o.watch})) << std::endl;
+    const std::string watching =
+        WatchesFolder() ? Say(msg::kWatching, {id, o.watch}) : Say(msg::kWatchingComNames, {id});
+    std::cerr << PrintableText(watching) << std::endl;
     std::optional<TraceWriter> trace;
     if (!o.traceFile.empty()) {
         trace.emplace(o.traceFile, true);

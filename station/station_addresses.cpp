@@ -6,10 +6,17 @@
 
 #include "journal/journal.h"
 #include "messages/messages.h"
+#include "runner/port_names.h"
 
 namespace cli {
 
 namespace {
+
+// COM names are one name in any letter case (com7 is COM7), as Windows takes them.
+std::string PortKey(const std::string& port) {
+    const unsigned com = ComNumberOf(port);
+    return com != 0 ? "COM" + std::to_string(com) : port;
+}
 
 // A spreadsheet's "CSV UTF-8" begins with the byte-order mark.
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
@@ -149,7 +156,7 @@ std::optional<AddressTable> ParseAddressTable(const std::string& text, std::stri
             problem = Say(msg::kTableBadRow, {number});
             return std::nullopt;
         }
-        const std::string& key = row.fields[0];
+        const std::string key = table.key == AddressTable::Key::Port ? PortKey(row.fields[0]) : row.fields[0];
         if (auto seen = lineOfAddress.find(*address); seen != lineOfAddress.end()) {
             problem = Say(msg::kTableAddressTwice, {number, *address, std::to_string(seen->second)});
             return std::nullopt;
@@ -176,7 +183,7 @@ std::optional<std::string> TableAddressFor(const AddressTable& table, const std:
     if (table.key == AddressTable::Key::UsbSerial) {
         names = {usbSerial};
     } else {
-        names = {byIdName, path, device};
+        names = {PortKey(byIdName), PortKey(path), device};
     }
     for (const std::string& name : names) {
         if (auto it = table.addresses.find(name); !name.empty() && it != table.addresses.end()) {

@@ -12,6 +12,7 @@ struct StationOptions {
     std::string addressTable;  // --address-table FILE
     std::string journal = "station.db";
     std::string watch = "/dev/serial/by-id";
+    bool watchGiven = false;  // Windows has no folder to watch: --watch given there is an error
     bool includePresent = false;
     unsigned settleMs = 500;
     unsigned readyWaitMs = 10000;

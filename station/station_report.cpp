@@ -1,19 +1,17 @@
 #include "station/station_report.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
 #include "messages/messages.h"
+#include "station/station_system.h"
 
 namespace cli {
 
 namespace {
 
 bool Write(std::FILE* file, const std::string& text) {
-    return std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0 &&
-           fsync(fileno(file)) == 0;
+    return std::fwrite(text.data(), 1, text.size(), file) == text.size() && SyncFile(file);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "messages/messages.h"
 #include "messages/printable_text.h"
 #include "params/file_text.h"
+#include "station/port_watch.h"
 #include "station/station_report.h"
 
 namespace cli {
@@ -47,6 +48,10 @@ bool LoadAddressSource(const StationOptions& o, StationSetup& setup) {
 
 bool PrepareStation(const StationOptions& o, StationSetup& setup) {
     setup.options = o;
+    if (o.watchGiven && !WatchesFolder()) {
+        Complain(Say(msg::kWatchIsForLinux));
+        return false;
+    }
     for (const std::string& report : o.reports) {
         if (StationReportFormatOf(report).empty()) {
             Complain(Say(msg::kStationReportExtension, {report}));

@@ -42,6 +42,15 @@ TEST(StationAddresses, ATableNamesEachTerminalsAddressOnce) {
     EXPECT_EQ(cli::TableAddressFor(*ports, "", "usb-other", "/x/usb-other", "/dev/ttyUSB1"), "00000002");
     EXPECT_FALSE(cli::TableAddressFor(*ports, "usb-A_B_SN1-if00-port0", "", "", ""));
 
+    // Windows ports by their COM names, in any letter case.
+    const std::optional<cli::AddressTable> coms =
+        cli::ParseAddressTable("port,address\ncom7,00000007\nCOM12,0000000c\n", problem);
+    ASSERT_TRUE(coms) << problem;
+    EXPECT_EQ(cli::TableAddressFor(*coms, "", "COM7", "COM7", "\\\\.\\COM7"), "00000007");
+    EXPECT_EQ(cli::TableAddressFor(*coms, "", "com12", "com12", ""), "0000000c");
+    EXPECT_FALSE(cli::TableAddressFor(*coms, "", "COM70", "COM70", ""));
+    EXPECT_FALSE(cli::ParseAddressTable("port,address\nCOM7,00000001\ncom7,00000002\n", problem));
+
     struct Bad {
         const char* text;
         const char* problem;
