@@ -14,7 +14,7 @@ mingw_deps=$("$root/scripts/mingw-deps.sh")
 
 cmake -S "$root" -B "$out" -G Ninja --toolchain "$root/cmake/mingw-w64-x86_64-posix.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DQUORVANE_BUILD_TESTS=OFF -DQUORVANE_BUILD_BENCH=OFF \
-    -DQUORVANE_MINGW_DEPS="$mingw_deps" "$@" >/dev/null
+    -DQUORVANE_MINGW_DEPS="$mingw_deps" -DQUORVANE_WIN32_STATION=ON "$@" >/dev/null
 
 targets=(quorvane)
 if cmake --build "$out" --target help | grep -q '^quorvane-cli:'; then

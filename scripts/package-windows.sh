@@ -37,7 +37,7 @@ if [ -z "$from" ]; then
     mingw_deps=$("$root/scripts/mingw-deps.sh")
     # The test pass's configuration, so that the package reuses its build.
     cmake -S "$root" -B "$out" -G Ninja --toolchain "$root/cmake/mingw-w64-x86_64-posix.cmake" \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_BUILD_BENCH=OFF -DQUORVANE_MINGW_DEPS="$mingw_deps" >/dev/null
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_BUILD_BENCH=OFF -DQUORVANE_MINGW_DEPS="$mingw_deps" -DQUORVANE_WIN32_STATION=ON >/dev/null
     cmake --build "$out" --target "${programs[@]}"
 fi
 if [ -z "$version" ]; then

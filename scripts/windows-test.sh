@@ -11,7 +11,7 @@ mingw_deps=$("$root/scripts/mingw-deps.sh")
 
 out="$root/build/windows"
 cmake -S "$root" -B "$out" -G Ninja --toolchain "$root/cmake/mingw-w64-x86_64-posix.cmake" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_BUILD_BENCH=OFF -DQUORVANE_MINGW_DEPS="$mingw_deps" >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_BUILD_BENCH=OFF -DQUORVANE_MINGW_DEPS="$mingw_deps" -DQUORVANE_WIN32_STATION=ON >/dev/null
 cmake --build "$out"
 CTEST_OUTPUT_ON_FAILURE=1 ctest --test-dir "$out" --timeout 600
 "$root/scripts/msi-test.sh"

@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# quorvane-cli.exe station under Wine, against simulated terminals that appear as a serial driver
+# makes a port appear: a link in the prefix's dosdevices folder (com5 -> the simulator's pty) makes
+# \\.\COM5 openable, and a value in SERIALCOMM announces it. Judged by what the simulators stored
+# and by the journal read with Linux's sqlite3, never by the station's own report.
+#   station_under_wine.sh SIMULATOR QUORVANE_CLI_EXE four|second
+#   four:   four terminals appear one by one (--once 4): four distinct addresses of the range, each
+#           held with the profile, and four verified in the journal.
+#   second: a second station on the same journal is refused (exit 2) while the first goes on and
+#           configures the terminal that appears next.
+set -euo pipefail
+simulator=$1 cli=$2 scenario=$3
+wine=${QUORVANE_WINE:-/usr/lib/wine/wine64}
+wineserver=${QUORVANE_WINESERVER:-/usr/lib/wine/wineserver64}
+: "${WINEPREFIX:?WINEPREFIX names the Wine prefix to use (the wine_prefix test makes it)}"
+# Run by Wine itself, not by the runner, which holds a program's output until it ends: the
+# station's lines are read while it runs. Its texts in English.
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64 LC_ALL=C.UTF-8
+
+# A fresh Wine session: COM names linked by an earlier run are not remembered.
+"$wineserver" -k 2>/dev/null || true
+"$wineserver" -w
+
+dir=$(mktemp -d "${TMPDIR:-/tmp}/qv-station-wine.XXXXXX")
+pids=()
+numbers=()
+cleanup() {
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    for n in "${numbers[@]}"; do
+        rm -f "$WINEPREFIX/dosdevices/com$n"
+        "$wine" reg delete 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' /v "\\Device\\QuorvaneSim$n" /f \
+            </dev/null >/dev/null 2>&1 || true
+    done
+    rm -rf "$dir"
+}
+trap cleanup EXIT
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+fail() {
+    echo "$*" >&2
+    for f in "$dir"/*.out "$dir"/*.err "$dir"/*.log; do
+        [ -f "$f" ] && { echo "--- $f" >&2; cat "$f" >&2; }
+    done
+    exit 1
+}
+
+printf 'format = 1\n[running.temperature]\nupper = 31.5\n' >"$dir/line.toml"
+journal=$(windows_path "$dir/j.db")
+
+# A simulated terminal, not yet plugged in: its pty is in sim<N>.pty.
+start_sim() {
+    "$simulator" --dump-file "$dir/sim$1.dump" --path-file "$dir/sim$1.pty" >"$dir/sim$1.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 100); do
+        [ -s "$dir/sim$1.pty" ] && return 0
+        sleep 0.1
+    done
+    fail "simulator $1 gave no pty"
+}
+# Plugs simulator N in as COM<N>.
+plug_in() {
+    numbers+=("$1")
+    ln -sfn "$(cat "$dir/sim$1.pty")" "$WINEPREFIX/dosdevices/com$1"
+    "$wine" reg add 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' /v "\\Device\\QuorvaneSim$1" /d "COM$1" /f \
+        </dev/null >/dev/null 2>&1 || fail "reg add COM$1 failed"
+}
+# Starts a station; its output in NAME.out and NAME.err, its pid in the last of pids.
+start_station() {
+    local name=$1
+    shift
+    "$wine" "$cli" station "$(windows_path "$dir/line.toml")" --addresses 00002000-0000200f \
+        --journal "$journal" --settle 200 --quiet "$@" </dev/null >"$dir/$name.out" 2>"$dir/$name.err" &
+    pids+=($!)
+}
+await_watching() {
+    for _ in $(seq 600); do
+        grep -q "waiting for terminals" "$dir/$1.err" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    fail "station $1 did not start watching within 60 s"
+}
+# The address and temperature upper limit a simulator stores, from its dump: "run" and 34 bytes,
+# the address little-endian at bytes 6..9, the limit in tenths at 10..11.
+stored() {
+    awk '$1 == "run" { printf "%s%s%s%s %s%s\n", tolower($11), tolower($10), tolower($9), tolower($8), $13, $12 }' \
+        "$dir/sim$1.dump"
+}
+
+case "$scenario" in
+four)
+    for n in 5 6 7 8; do start_sim "$n"; done
+    start_station first --once 4
+    station=${pids[-1]}
+    await_watching first
+    for n in 5 6 7 8; do
+        plug_in "$n"
+        sleep 1
+    done
+    status=0
+    timeout 180 tail --pid="$station" -f /dev/null || fail "the station did not end within 180 s"
+    wait "$station" || status=$?
+    [ "$status" -eq 0 ] || fail "station exit code $status, expected 0"
+    addresses=()
+    for n in 5 6 7 8; do
+        read -r address upper < <(stored "$n")
+        [ "$upper" = "013B" ] || fail "COM$n holds upper $upper, not 31.5 (013B)"
+        [[ "$address" =~ ^0000200[0-9a-f]$ ]] || fail "COM$n holds address $address, outside the range"
+        addresses+=("$address")
+    done
+    [ "$(printf '%s\n' "${addresses[@]}" | sort -u | wc -l)" -eq 4 ] || fail "addresses not distinct: ${addresses[*]}"
+    journal_verified=$(sqlite3 "$dir/j.db" "SELECT address FROM addresses WHERE state = 'verified' ORDER BY address")
+    [ "$journal_verified" = "$(printf '%s\n' "${addresses[@]}" | sort)" ] ||
+        fail "journal holds verified: $journal_verified; terminals hold: ${addresses[*]}"
+    echo "four terminals: ${addresses[*]}"
+    ;;
+second)
+    start_sim 9
+    start_station first --once 1
+    first=${pids[-1]}
+    await_watching first
+    status=0
+    start_station second --once 1
+    second=${pids[-1]}
+    timeout 60 tail --pid="$second" -f /dev/null || fail "the second station did not end within 60 s"
+    wait "$second" || status=$?
+    [ "$status" -eq 2 ] || fail "second station exit code $status, expected 2"
+    grep -q "held" "$dir/second.err" || fail "the second station does not say the journal is held"
+    kill -0 "$first" 2>/dev/null || fail "the first station ended"
+    plug_in 9
+    status=0
+    timeout 120 tail --pid="$first" -f /dev/null || fail "the first station did not end within 120 s"
+    wait "$first" || status=$?
+    [ "$status" -eq 0 ] || fail "first station exit code $status, expected 0"
+    read -r address upper < <(stored 9)
+    [ "$address" = "00002000" ] && [ "$upper" = "013B" ] || fail "COM9 holds $address $upper"
+    [ "$(sqlite3 "$dir/j.db" "SELECT state FROM addresses WHERE address = '00002000'")" = verified ] ||
+        fail "the journal does not hold 00002000 as verified"
+    echo "second station refused; the first configured COM9 with $address"
+    ;;
+*)
+    echo "unknown scenario $scenario" >&2
+    exit 2
+    ;;
+esac
