@@ -78,15 +78,11 @@ void ConsoleReplies::ShowConnectStatus(const ReplyEvent& event) {
 }
 
 // Every reply to a known command is acted on, awaited or not, and ends whatever is awaited; the
-// console has always shown what the terminal says.
+// console has always shown what the terminal says. Connect's is OnReply's own.
 void ConsoleReplies::ActOnReply(const ReplyEvent& event) {
     const uint8_t* payload = event.payload.data();
     const size_t size = event.payload.size();
     switch (event.command) {
-        case CMD_CONNECT:
-            ShowConnectStatus(event);
-            EndWhateverIsAwaited();
-            break;
         case CMD_READ_RUN: {
             bool decoded = DecodeRunParams(m_terminal, m_window, payload, size);
             EndWhateverIsAwaited();
@@ -143,6 +139,16 @@ void ConsoleReplies::OnReply(const ReplyEvent& event) {
         if (event.outcome != ReplyOutcome::Unexpected) {
             m_link.EndWait(CommandByCode(event.command)->pendingCode);
         }
+    } else if (event.command == CMD_CONNECT) {
+        // No box follows: the status, the end of the wait and the timer's stop cross to the window
+        // once, not twice, and a request asked for meanwhile goes out a round trip sooner (under
+        // Wine a round trip to the window thread takes one to two milliseconds).
+        m_window.Batch([&] {
+            ShowConnectStatus(event);
+            EndWhateverIsAwaited();
+            StopTimerIfNothingAwaited();
+        });
+        return;
     } else {
         ActOnReply(event);
     }

@@ -14,7 +14,8 @@ public:
     // Ends the worker's current wait, or its next one; safe from any thread.
     virtual void Wake() = 0;
     // Sleeps until the line has bytes or failed, a wake-up comes, or the deadline is due; until
-    // quietUntil the line itself is not waited on. True when the line was lost this time.
+    // quietUntil the line need not be waited on (the Windows waker waits on it all the same). True
+    // when the line was lost this time.
     virtual bool Wait(CSerialPort& port, std::optional<LinkClock::time_point> deadline,
                       std::optional<LinkClock::time_point> quietUntil) = 0;
 };

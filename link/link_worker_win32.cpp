@@ -41,17 +41,16 @@ public:
 
     void Wake() override { SetEvent(m_event); }
 
-    // The line is lost when a wait on it fails.
+    // The line is lost when a wait on it fails. It is waited on in the middle of a frame stage too,
+    // quiet time or not: an adapter may hand the stage's last bytes over in one burst, well before
+    // the wire would have brought them one by one, and the quiet time counts from when a read
+    // finished, which under Wine is up to several milliseconds after the bytes came. Sleeping it
+    // out held a reply, and the request after it, by as much.
     bool Wait(CSerialPort& port, std::optional<LinkClock::time_point> deadline,
-              std::optional<LinkClock::time_point> quietUntil) override {
+              std::optional<LinkClock::time_point> /*quietUntil*/) override {
         const uint64_t opens = port.WaitTargetNow().opens;
         if (opens != m_goneOpens) {
             m_gone = false;
-        }
-        if (quietUntil && *quietUntil > LinkClock::now()) {
-            WaitForSingleObject(m_event,
-                                MillisecondsUntil(deadline ? std::min(*deadline, *quietUntil) : *quietUntil));
-            return false;
         }
         if (m_gone || port.m_bOpen.load() == 0) {
             WaitForSingleObject(m_event, MillisecondsUntil(deadline));

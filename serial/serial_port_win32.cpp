@@ -2,8 +2,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 #include "serial/serial_port.h"
+
+namespace {
+
+// Read takes up to this many queued bytes in one ReadFile, well over a frame.
+constexpr size_t kAheadSize = 512;
+
+}  // namespace
 
 struct CSerialPort::Handle {
     HANDLE port = INVALID_HANDLE_VALUE;
@@ -11,10 +19,24 @@ struct CSerialPort::Handle {
     OVERLAPPED ovWrite{};      // its event completes writes
     OVERLAPPED ovWait{};       // its event completes the one-byte read that WaitReadable sleeps on
     bool waitPending = false;  // that read is issued and not yet finished
-    // The byte that ended a wait, handed out first by the next Read. One byte, because Wine leaves
-    // a longer read pending until all of it has arrived, whatever the time-outs say.
-    uint8_t ahead = 0;
-    bool hasAhead = false;
+    // The byte that read takes. One byte, because Wine leaves a longer read pending until all of it
+    // has arrived, whatever the time-outs say.
+    uint8_t waitByte = 0;
+    // Bytes taken from the line and not yet handed out, from ahead[aheadAt] to ahead[aheadEnd]:
+    // the byte that ended a wait, then all that was queued when Read last looked. Under Wine
+    // every ReadFile on a COM port is a round trip through its server (0.2 ms, several on a busy
+    // machine), so a burst is taken in one rather than in one per frame stage.
+    uint8_t ahead[kAheadSize] = {};
+    size_t aheadAt = 0;
+    size_t aheadEnd = 0;
+
+    size_t Held() const { return aheadEnd - aheadAt; }
+    // The byte that ended a wait; WaitReadable waits only while nothing is held.
+    void KeepWaitByte() {
+        ahead[0] = waitByte;
+        aheadAt = 0;
+        aheadEnd = 1;
+    }
 };
 
 namespace {
@@ -177,7 +199,7 @@ bool CSerialPort::CloseLocked() {
         GetOverlappedResult(m_hPort->port, &m_hPort->ovWait, &ignored, TRUE);
         m_hPort->waitPending = false;
     }
-    m_hPort->hasAhead = false;
+    m_hPort->aheadAt = m_hPort->aheadEnd = 0;
     const bool released = m_hPort->port != INVALID_HANDLE_VALUE && CloseHandle(m_hPort->port) != FALSE;
     m_hPort->port = INVALID_HANDLE_VALUE;
     m_bOpen = 0;
@@ -189,12 +211,17 @@ uint32_t CSerialPort::Read(uint8_t* buffer, uint32_t count) {
     if (!m_bOpen) {
         return 0;
     }
-    uint32_t given = 0;
-    if (m_hPort->hasAhead && count > 0) {
-        buffer[given++] = m_hPort->ahead;
-        m_hPort->hasAhead = false;
+    Handle& h = *m_hPort;
+    if (h.Held() < count) {
+        std::memmove(h.ahead, h.ahead + h.aheadAt, h.Held());
+        h.aheadEnd = h.Held();
+        h.aheadAt = 0;
+        h.aheadEnd += ReadQueuedLocked(h.ahead + h.aheadEnd, static_cast<uint32_t>(kAheadSize - h.aheadEnd));
     }
-    return given + ReadQueuedLocked(buffer + given, count - given);
+    const auto given = static_cast<uint32_t>(std::min<size_t>(count, h.Held()));
+    std::memcpy(buffer, h.ahead + h.aheadAt, given);
+    h.aheadAt += given;
+    return given;
 }
 
 uint32_t CSerialPort::ReadQueuedLocked(uint8_t* buffer, uint32_t count) {
@@ -253,7 +280,7 @@ CSerialPort::WaitOutcome CSerialPort::WaitReadable(
         if (!m_bOpen) {
             return WaitOutcome::Closed;
         }
-        if (h.hasAhead) {
+        if (h.Held() > 0) {
             return WaitOutcome::Readable;
         }
         if (h.ovWait.hEvent == nullptr) {
@@ -262,9 +289,12 @@ CSerialPort::WaitOutcome CSerialPort::WaitReadable(
         // A one-byte read rather than WaitCommEvent(EV_RXCHAR): Wine cancels a pending
         // WaitCommEvent whenever reading the modem lines fails, which on a pty is always.
         DWORD got = 0;
-        if (ReadFile(h.port, &h.ahead, 1, &got, &h.ovWait)) {
-            h.hasAhead = got == 1;
-            return h.hasAhead ? WaitOutcome::Readable : WaitOutcome::Interrupted;
+        if (ReadFile(h.port, &h.waitByte, 1, &got, &h.ovWait)) {
+            if (got != 1) {
+                return WaitOutcome::Interrupted;
+            }
+            h.KeepWaitByte();
+            return WaitOutcome::Readable;
         }
         const DWORD error = GetLastError();
         if (error != ERROR_IO_PENDING) {
@@ -291,8 +321,8 @@ CSerialPort::WaitOutcome CSerialPort::WaitReadable(
     const DWORD error = finished ? ERROR_SUCCESS : GetLastError();
     h.waitPending = false;
     // A byte that came in as the read was cancelled is kept all the same.
-    h.hasAhead = got == 1;
-    if (h.hasAhead) {
+    if (got == 1) {
+        h.KeepWaitByte();
         return WaitOutcome::Readable;
     }
     if (woke == WAIT_OBJECT_0 + 1) {

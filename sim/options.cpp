@@ -70,6 +70,27 @@ constexpr const char* kClosing =
 
 constexpr const char* kMilliseconds = "milliseconds, 0 to 86400000";
 
+// A burst of one byte is the plain line; more than a frame's worth is pointless.
+constexpr size_t kMinBurst = 2;
+constexpr size_t kMaxBurst = 255;
+// A second beyond a burst's wire time is far past the console's silence rule (300 ms).
+constexpr long kMaxBurstGapUs = 1000000;
+constexpr const char* kBurstForm = "N:US, N 2 to 255 bytes, US 0 to 1000000 microseconds";
+
+// "N:US": bursts of N bytes, each US microseconds later than the line alone would bring it.
+bool ParseBursts(std::string_view text, Bursts& bursts) {
+    const size_t colon = text.find(':');
+    size_t size = 0;
+    long gap = 0;
+    if (colon == std::string_view::npos || !ParseNumber(text.substr(0, colon), size) ||
+        !ParseNumber(text.substr(colon + 1), gap) || size < kMinBurst || size > kMaxBurst || gap < 0 ||
+        gap > kMaxBurstGapUs) {
+        return false;
+    }
+    bursts = {size, std::chrono::microseconds{gap}};
+    return true;
+}
+
 // Our own words for a value we refuse, which name the option and the value. Thrown from the
 // option's function rather than returned by a check(), which CLI11 would prefix with the name again.
 [[noreturn]] void Refuse(const std::string& option, const std::string& value, const char* expected) {
@@ -141,6 +162,16 @@ void AddLineOptions(CLI::App& app, SimOptions& o) {
     app.add_flag_callback(
            "--no-pacing", [&o] { o.pacing = false; },
            "reply at once (default: paced like a 4800-baud line, 2.08 ms a byte)")
+        ->group(kLineGroup);
+    AddValue(app, "--burst", "N:US",
+             "hand paced replies over N bytes at a time, each burst US\n"
+             "microseconds later than the line alone would bring it, as a USB\n"
+             "adapter does (default: byte by byte)",
+             [&o](const std::string& option, const std::string& value) {
+                 if (!ParseBursts(value, o.bursts)) {
+                     Refuse(option, value, kBurstForm);
+                 }
+             })
         ->group(kLineGroup);
 }
 
@@ -297,6 +328,12 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     } catch (const CLI::ParseError& e) {
         result.action = ParsedCommandLine::Action::Error;
         result.error = e.what();
+    }
+    // Not CLI11's excludes(), which would write itself into the help's option lines.
+    if (result.action == ParsedCommandLine::Action::Run && !result.options.pacing &&
+        result.options.bursts.size > 1) {
+        result.action = ParsedCommandLine::Action::Error;
+        result.error = "--burst hands over paced bytes: it cannot go with --no-pacing";
     }
     return result;
 }

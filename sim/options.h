@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sim/faults.h"
+#include "sim/output.h"
 #include "sim/stored.h"
 #include "sim/terminal.h"
 
@@ -18,6 +19,7 @@ struct SimOptions {
     std::string pathFile;  // where to write the device path as well; empty: nowhere
     long exitWith = 0;     // the process whose end ends the simulator; 0: none
     bool pacing = true;
+    Bursts bursts;  // how paced bytes are handed over: one by one unless --burst
     bool verbose = false;
     TerminalSettings terminal;
     std::chrono::milliseconds lateDelay{11000};

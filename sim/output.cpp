@@ -9,11 +9,15 @@ namespace {
 // How soon to try again when the line took fewer bytes than offered.
 constexpr std::chrono::milliseconds kRetry{2};
 
-std::chrono::nanoseconds ByteTimes(size_t count) {
-    return static_cast<long long>(count) * kByteTime;
+}  // namespace
+
+std::chrono::nanoseconds OutputQueue::BurstPeriod() const {
+    return static_cast<long long>(m_bursts.size) * kByteTime + m_bursts.gap;
 }
 
-}  // namespace
+Clock::time_point OutputQueue::ByteDue(size_t index) const {
+    return m_segmentStart + static_cast<long long>(index / m_bursts.size) * BurstPeriod();
+}
 
 void OutputQueue::Add(Transmission transmission) {
     if (transmission.segments.empty()) {
@@ -47,7 +51,8 @@ OutputQueue::Next OutputQueue::Pump(Clock::time_point now, const WriteFn& write,
         size_t allowed = bytes.size();
         if (m_pacing) {
             const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(now - m_segmentStart);
-            allowed = std::min<size_t>(bytes.size(), static_cast<size_t>(elapsed / kByteTime) + 1);
+            allowed = std::min<size_t>(bytes.size(),
+                                       (static_cast<size_t>(elapsed / BurstPeriod()) + 1) * m_bursts.size);
         }
         if (allowed > m_offset) {
             const long n = write(bytes.data() + m_offset, allowed - m_offset);
@@ -60,9 +65,11 @@ OutputQueue::Next OutputQueue::Pump(Clock::time_point now, const WriteFn& write,
             }
         }
         if (m_offset < bytes.size()) {
-            return {false, m_segmentStart + ByteTimes(m_offset)};
+            return {false, ByteDue(m_offset)};
         }
-        const Clock::time_point segmentEnd = m_pacing ? m_segmentStart + ByteTimes(bytes.size()) : now;
+        // The line is free a byte time after its last byte was handed over.
+        const Clock::time_point segmentEnd =
+            m_pacing && !bytes.empty() ? ByteDue(bytes.size() - 1) + kByteTime : now;
         m_lineFree = segmentEnd;
         m_offset = 0;
         if (++m_segment == m_current->segments.size()) {

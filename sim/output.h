@@ -3,7 +3,8 @@
 // each after a gap, not before a due time. Transmissions go out one at a time, earliest due
 // first, so a late reply lets the replies after it pass. With pacing every byte takes the time a
 // 4800-baud line needs for it (10 bits: start, 8 data, stop); bytes that fell behind the clock
-// go out together, so the average rate is right.
+// go out together, so the average rate is right. With bursts the line hands paced bytes over in
+// clumps, as a USB adapter does.
 
 #include <chrono>
 #include <cstdint>
@@ -18,6 +19,15 @@
 namespace sim {
 
 inline constexpr std::chrono::nanoseconds kByteTime{10'000'000'000 / 4800};
+
+// Paced bytes handed over `size` at a time, each burst `gap` later than the one before beyond
+// the time the line needs for its bytes: a reply comes in clumps and a little slower than the
+// wire, as through an adapter that collects bytes before it passes them on. Size 1 without a gap
+// is the plain line.
+struct Bursts {
+    size_t size = 1;
+    std::chrono::microseconds gap{0};
+};
 
 struct Segment {
     std::chrono::milliseconds gap{0};  // silence on the line before the first byte
@@ -36,7 +46,7 @@ public:
     using WriteFn = std::function<long(const uint8_t* bytes, size_t count)>;
     using StartFn = std::function<void(const Transmission&)>;
 
-    explicit OutputQueue(bool pacing) : m_pacing(pacing) {}
+    explicit OutputQueue(bool pacing, Bursts bursts = {}) : m_pacing(pacing), m_bursts(bursts) {}
 
     void Add(Transmission transmission);
     bool Idle() const { return !m_current && m_waiting.empty(); }
@@ -49,7 +59,12 @@ public:
     Next Pump(Clock::time_point now, const WriteFn& write, const StartFn& onStart);
 
 private:
+    // With pacing: from one burst to the next, and when byte `index` of the current segment is due.
+    std::chrono::nanoseconds BurstPeriod() const;
+    Clock::time_point ByteDue(size_t index) const;
+
     bool m_pacing;
+    Bursts m_bursts;
     std::deque<Transmission> m_waiting;  // by due time, equal times in arrival order
     std::optional<Transmission> m_current;
     size_t m_segment = 0;

@@ -45,7 +45,7 @@ Simulator::Simulator(const SimOptions& options, std::ostream& log)
       m_log(log, options.verbose),
       m_terminal(options.terminal),
       m_faults(options.faults),
-      m_output(options.pacing),
+      m_output(options.pacing, options.bursts),
       m_seed(options.seed ? *options.seed : static_cast<uint32_t>(Clock::now().time_since_epoch().count())),
       m_random(m_seed) {
     if (options.stored.run) {

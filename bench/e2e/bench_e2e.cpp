@@ -8,7 +8,9 @@
 // the console idling with the port open (CPU, context switches, the worker's wake-ups), its peak
 // memory, and the time from process start to the main window shown.
 //
-// Usage: bench_e2e [--runs N] [--idle-seconds S]
+// Usage: bench_e2e [--runs N] [--idle-seconds S] [--burst N:US]
+// --burst: the simulator hands its replies over in bursts (quorvane-sim --burst), as a USB adapter
+// does, to compare the turnaround with the Windows link's figure on the same line.
 
 #include <QEventLoop>
 #include <QTimer>
@@ -140,7 +142,8 @@ std::vector<uint8_t> NoiseThenConnectReply() {
 
 class Bench {
 public:
-    Bench(int runs, int idleSeconds) : m_runs(runs), m_idleSeconds(idleSeconds) {}
+    Bench(int runs, int idleSeconds, std::string burst)
+        : m_runs(runs), m_idleSeconds(idleSeconds), m_burst(std::move(burst)) {}
     ~Bench() { m_relay.reset(); }  // before the simulator it listens to
 
     // Inside the main window's modal run; false when a step failed (reported on stderr).
@@ -149,7 +152,11 @@ public:
         if (!m_driver.Window()->isVisible()) {
             return Fail("the main window is not shown");
         }
-        m_sim.emplace(std::vector<std::string>{"--seed", "1"});
+        std::vector<std::string> simOptions{"--seed", "1"};
+        if (!m_burst.empty()) {
+            simOptions.insert(simOptions.end(), {"--burst", m_burst});
+        }
+        m_sim.emplace(simOptions);
         if (!m_sim->Started()) {
             return Fail(m_sim->Error());
         }
@@ -300,7 +307,8 @@ private:
 
     void Report(const Command& command, const std::vector<Timing>& timings) {
         if (!m_headerPrinted) {
-            std::printf("Each command %d times against quorvane-sim paced at 4800 baud 8N1\n\n", m_runs);
+            std::printf("Each command %d times against quorvane-sim paced at 4800 baud 8N1%s%s\n\n", m_runs,
+                        m_burst.empty() ? "" : ", replies in bursts N:US ", m_burst.c_str());
             std::printf("%-10s %6s %6s %8s %10s %7s %8s %10s %10s %9s\n", "command", "request", "reply",
                         "wire ms", "median ms", "beyond", "paced", "bit>wire", "last>done", "sim late");
             m_headerPrinted = true;
@@ -462,6 +470,7 @@ private:
 
     int m_runs;
     int m_idleSeconds;
+    std::string m_burst;  // quorvane-sim's --burst, or empty
     std::optional<testing_support::SimProcess> m_sim;
     std::optional<bench_e2e::WireRelay> m_relay;
     std::mt19937 m_random{1};
@@ -490,6 +499,7 @@ bool ParseCount(const char* text, int low, int high, int& value) {
 int main(int argc, char** argv) {
     int runs = 7;
     int idleSeconds = 10;
+    std::string burst;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         if (std::strcmp(argv[i], "--runs") == 0 && hasValue && ParseCount(argv[i + 1], 1, 1000, runs)) {
@@ -497,8 +507,12 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--idle-seconds") == 0 && hasValue &&
                    ParseCount(argv[i + 1], 1, 3600, idleSeconds)) {
             ++i;
+        } else if (std::strcmp(argv[i], "--burst") == 0 && hasValue) {
+            // The simulator checks the value and says what is wrong with it.
+            burst = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: bench_e2e [--runs N (1-1000)] [--idle-seconds S (1-3600)]\n");
+            std::fprintf(stderr,
+                         "usage: bench_e2e [--runs N (1-1000)] [--idle-seconds S (1-3600)] [--burst N:US]\n");
             return 2;
         }
     }
@@ -506,7 +520,7 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     win::Application application(argc, argv, win::AppInfo{"bench_e2e", "1.0.0.1", "", "", ""});
 
-    Bench bench(runs, idleSeconds);
+    Bench bench(runs, idleSeconds, burst);
     bool measured = false;
     bench.m_driver.Run([&] { measured = bench.Run(); });
     if (!measured) {

@@ -1,6 +1,7 @@
 // The link worker, reply handling and the Win32 serial backend together on COM1, which the runner
 // maps to quorvane-sim's pseudo-terminal (qv-pty-peer --sim): the console's exchanges without the
-// window toolkit, on Windows code, against the simulated terminal paced like a 4800-baud line.
+// window toolkit, on Windows code, against the simulated terminal paced like a 4800-baud line, and
+// in a second run with its replies handed over in bursts (QUORVANE_SIM_BURST names their shape).
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "console/console_replies.h"
+#include "console/session.h"
 #include "link/frame.h"
 #include "link/link_engine.h"
 #include "params/terminal_params.h"
@@ -82,6 +84,55 @@ TEST_F(LinkOverSim, ConnectsAndReadsBothParameterSets) {
     m_link.LinkRequest(REQ_READ_NET);
     EXPECT_TRUE(BoxShown("召唤网络参数成功"));
     EXPECT_TRUE(WaitFor([this] { return m_link.Awaited() == PEND_NONE; }));
+}
+
+// Counts what the link made of every frame and reply; any thread may read the counts.
+class CountingReplies : public LinkObserver {
+public:
+    void OnFrame(const uint8_t*, size_t, const FrameJudgement& judgement) override {
+        if (judgement.verdict != TraceVerdict::Good) {
+            failed.fetch_add(1);
+        }
+    }
+    void OnReply(const ReplyEvent& event) override {
+        if (event.outcome == ReplyOutcome::TimedOut) {
+            timedOut.fetch_add(1);
+        } else if (event.outcome == ReplyOutcome::Ok) {
+            ok.fetch_add(1);
+        } else {
+            other.fetch_add(1);
+        }
+    }
+    int Ended() const { return ok.load() + timedOut.load() + other.load(); }
+
+    std::atomic<int> failed{0};
+    std::atomic<int> ok{0};
+    std::atomic<int> timedOut{0};
+    std::atomic<int> other{0};
+};
+
+// However the bytes come (in the bursts run, clumped and a little slower than the wire), each
+// reply is taken whole, as the answer awaited, before the console's reply time-out: no frame
+// fails its checks or is given up as stalled, and no reply is lost to a time-out.
+TEST_F(LinkOverSim, EveryReplyIsTakenWholeAndInTime) {
+    CountingReplies counting;
+    m_link.SetObserver(&counting);
+    m_link.SetReplyDeadline(std::chrono::milliseconds(REPLY_TIMEOUT_MS));
+    constexpr uint32_t kRequests[] = {REQ_CONNECT, REQ_READ_RUN, REQ_READ_NET};
+    constexpr int kRounds = 3;
+    int asked = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        for (uint32_t bit : kRequests) {
+            m_link.LinkRequest(bit);
+            ++asked;
+            ASSERT_TRUE(WaitFor([&] { return counting.Ended() >= asked; })) << "request " << asked;
+        }
+    }
+    EXPECT_EQ(counting.ok.load(), asked);
+    EXPECT_EQ(counting.timedOut.load(), 0);
+    EXPECT_EQ(counting.other.load(), 0);
+    EXPECT_EQ(counting.failed.load(), 0);
+    m_link.Stop();  // before the observer goes
 }
 
 TEST_F(LinkOverSim, ClosingThePortEndsTheWorkersWaitAndABitSetMeanwhileGoesOutOnOpen) {
@@ -217,7 +268,9 @@ TEST_F(LinkOverSim, PrintsTheTurnaroundTheConnectRatioAndTheIdleWakeUps) {
 
     const double connect = Median(connectMs) + kConnectRequestMs + kMsPerByte;
     const double connectWire = kConnectRequestMs + kConnectReplyMs;
-    std::printf("link figures, median of %d rounds against the simulator paced at 4800 baud:\n", kRounds);
+    const char* burst = std::getenv("QUORVANE_SIM_BURST");
+    std::printf("link figures, median of %d rounds against the simulator paced at 4800 baud%s%s:\n", kRounds,
+                burst != nullptr ? ", replies in bursts N:US " : "", burst != nullptr ? burst : "");
     std::printf(
         "  connect exchange, request paced: %.1f ms for %.1f ms of wire time, ratio %.3f (goal: at most "
         "1.02)\n",

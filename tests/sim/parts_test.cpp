@@ -352,6 +352,39 @@ TEST(SimOutput, PacingLetsOutOneByteEach2_08ms) {
     EXPECT_TRUE(queue.Idle());
 }
 
+// An adapter's bursts: four bytes at once, each burst 500 us later than the line alone would
+// bring it; the next reply waits until the line has carried the last burst.
+TEST(SimOutput, BurstsComeWholeAndALittleSlowerThanTheLine) {
+    const sim::Bursts bursts{4, std::chrono::microseconds{500}};
+    const auto period = 4 * sim::kByteTime + bursts.gap;
+    sim::OutputQueue queue(true, bursts);
+    Recorder line;
+    auto write = [&line](const uint8_t* b, size_t n) { return line.Write(b, n); };
+    auto pump = [&](sim::Clock::time_point at) {
+        line.now = at;
+        return queue.Pump(at, write, [](const sim::Transmission&) {});
+    };
+    const auto t0 = sim::Clock::now();
+    Bytes bytes(10);
+    std::iota(bytes.begin(), bytes.end(), 0);
+    queue.Add(Plain(t0, bytes));
+    queue.Add(Plain(t0, {0xAA}));
+    auto next = pump(t0);
+    EXPECT_EQ(line.All(), (Bytes{0, 1, 2, 3}));
+    ASSERT_TRUE(next.wake);
+    EXPECT_EQ(*next.wake, t0 + period);
+    pump(t0 + period - std::chrono::nanoseconds{1});
+    EXPECT_EQ(line.All().size(), 4u) << "a burst came early";
+    // Late by a whole burst: the two bursts due by then go out together, the short last one whole.
+    next = pump(t0 + 2 * period);
+    EXPECT_EQ(line.All(), (Bytes{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    ASSERT_TRUE(next.wake);
+    EXPECT_EQ(*next.wake, t0 + 2 * period + sim::kByteTime);
+    next = pump(*next.wake);
+    EXPECT_EQ(line.All().back(), 0xAA);
+    EXPECT_FALSE(next.wake);
+}
+
 TEST(SimOutput, LaterDueTransmissionLetsOthersPassAndGapsAreKept) {
     sim::OutputQueue queue(false);
     Recorder line;
@@ -435,6 +468,14 @@ TEST(SimOptions, EveryOptionIsTaken) {
     EXPECT_EQ(o.gapFile, "/tmp/g");
 }
 
+TEST(SimOptions, BurstIsTakenWithPacing) {
+    auto parsed = Parse({"--burst", "8:250"});
+    ASSERT_EQ(parsed.action, sim::ParsedCommandLine::Action::Run) << parsed.error;
+    EXPECT_EQ(parsed.options.bursts.size, 8u);
+    EXPECT_EQ(parsed.options.bursts.gap, std::chrono::microseconds{250});
+    EXPECT_EQ(Parse({}).options.bursts.size, 1u);
+}
+
 struct BadOptionCase {
     std::vector<const char*> args;
     const char* errorPart;
@@ -470,7 +511,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadOptionCase{{"--seed", "4294967296"}, "for --seed"},
         BadOptionCase{{"--fault-mix", "1.5"}, "for --fault-mix"},
         BadOptionCase{{"--fault-mix", "nan"}, "for --fault-mix"},
-        BadOptionCase{{"--fault", "bogus"}, "unknown fault"}));
+        BadOptionCase{{"--fault", "bogus"}, "unknown fault"},
+        BadOptionCase{{"--burst", "1:0"}, "bad value '1:0' for --burst"},
+        BadOptionCase{{"--burst", "256:0"}, "for --burst"}, BadOptionCase{{"--burst", "8"}, "for --burst"},
+        BadOptionCase{{"--burst", "8:-1"}, "for --burst"},
+        BadOptionCase{{"--burst", "8:1000001"}, "for --burst"},
+        BadOptionCase{{"--burst", "8:"}, "for --burst"},
+        BadOptionCase{{"--burst", "8:100", "--no-pacing"}, "cannot go with --no-pacing"}));
 
 TEST(SimOptions, TheLastOfARepeatedValueCounts) {
     auto parsed = Parse({"--mode", "work", "--mode", "abnormal", "--late-ms", "5", "--late-ms", "6"});
@@ -496,10 +543,10 @@ TEST(SimOptions, HelpWinsAndUsageNamesEveryOption) {
     EXPECT_EQ(Parse({"--verbose", "--help"}).action, sim::ParsedCommandLine::Action::Help);
     const std::string usage = sim::UsageText();
     for (const char* option :
-         {"--device",       "--path-file", "--exit-with",  "--no-pacing",   "--not-ready",
-          "--ready-after",  "--mode",      "--restart-ms", "--run-payload", "--net-payload",
-          "--payload-file", "--dump-file", "--fault",      "--fault-mix",   "--late-ms",
-          "--seed",         "--verbose",   "--gap-file",   "--help",        "--version"}) {
+         {"--device", "--path-file",  "--exit-with",   "--no-pacing",   "--not-ready",    "--ready-after",
+          "--mode",   "--restart-ms", "--run-payload", "--net-payload", "--payload-file", "--dump-file",
+          "--fault",  "--fault-mix",  "--late-ms",     "--seed",        "--verbose",      "--gap-file",
+          "--help",   "--version",    "--burst"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
     for (size_t k = 0; k < sim::kFaultKinds; ++k) {

@@ -1,14 +1,20 @@
 // The main window end to end on the Win32 backend: COM1 is mapped (by the runner of this program
 // under Wine) to a pseudo-terminal served by quorvane-sim on the Linux side, whose path it passes
-// in QUORVANE_COM1. Without it there is no terminal behind COM1 and the test is skipped.
+// in QUORVANE_COM1. Without it there is no terminal behind COM1 and the test is skipped. A second
+// run has the simulator hand its replies over in bursts (QUORVANE_SIM_BURST names their shape).
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
+#include "link/frame.h"
 #include "serial/serial_port.h"
 #include "tests/support/window_driver.h"
 #include "ui/cascade_dlg.h"
@@ -119,6 +125,59 @@ TEST_F(MainWindowTest, OpenConnectReadBothSetsDownloadAndReadBack) {
     });
     EXPECT_FALSE(m_dlg.IsOpen());
     EXPECT_FALSE(m_port.m_bOpen);
+}
+
+// The simulator's gap file (qv-pty-peer names it in QUORVANE_SIM_GAPS): the milliseconds from its
+// last byte written to the first byte of each request with `code`. Wine shows Linux as drive Z:.
+std::vector<double> GapsBefore(uint8_t code) {
+    std::vector<double> gaps;
+    const char* path = std::getenv("QUORVANE_SIM_GAPS");
+    if (path == nullptr) {
+        return gaps;
+    }
+    std::ifstream in(std::string("Z:") + path);
+    std::string hex, micros;
+    while (in >> hex >> micros) {
+        if (std::stoul(hex, nullptr, 16) == code && micros != "-") {
+            gaps.push_back(std::stod(micros) / 1000.0);
+        }
+    }
+    return gaps;
+}
+
+// The console's turnaround, printed rather than asserted: Wine is not Windows, and a loaded machine
+// would fail a timed assertion for no fault of the console. Read the running parameters while a
+// connect is awaited: the read goes out once the window has shown the connect reply, so the gap
+// the simulator notes before it covers the link, the hop to the window thread and back.
+TEST_F(MainWindowTest, PrintsTheTurnaroundAfterAConnectReply) {
+    constexpr int kRounds = 11;
+    m_driver.Run([&] {
+        m_dlg.SetCurSel(IDC_PORT_LIST, 0);
+        Click(IDC_OPEN_PORT);
+        Click(IDC_CONNECT);
+        ASSERT_TRUE(PumpUntil([&] { return AllDeviceButtonsEnabled(); }));
+        for (int round = 0; round < kRounds; ++round) {
+            // A technician's clicks are some time apart.
+            m_driver.PumpFor(30ms);
+            Click(IDC_CONNECT);
+            ASSERT_TRUE(PumpUntil([&] { return m_dlg.m_link.Awaited() != PEND_NONE; }));
+            const size_t shown = m_driver.Boxes().size();
+            Click(IDC_READ_RUN);
+            ASSERT_TRUE(m_driver.AwaitBoxCount(shown + 1, 20s)) << "round " << round;
+            EXPECT_EQ(m_driver.Boxes()[shown].text, "召唤运行参数成功");
+        }
+    });
+    std::vector<double> gaps = GapsBefore(CMD_READ_RUN);
+    ASSERT_GE(gaps.size(), static_cast<size_t>(kRounds)) << "QUORVANE_SIM_GAPS did not time every read";
+    gaps.erase(gaps.begin(), gaps.end() - kRounds);
+    std::sort(gaps.begin(), gaps.end());
+    const char* burst = std::getenv("QUORVANE_SIM_BURST");
+    std::printf(
+        "console figures under Wine, %d rounds against the simulator paced at 4800 baud%s%s:\n"
+        "  turnaround, connect reply's last byte to the read request's first, on the line: median %.2f ms, "
+        "worst %.2f ms (goal: under 2 ms)\n",
+        kRounds, burst != nullptr ? ", replies in bursts N:US " : "", burst != nullptr ? burst : "",
+        gaps[gaps.size() / 2], gaps.back());
 }
 
 }  // namespace

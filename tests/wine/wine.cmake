@@ -36,11 +36,17 @@ add_test(NAME wine_prefix COMMAND ${qv_wine_runner} --prepare)
 set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${qv_wine_environment}"
                                             LABELS wine TIMEOUT 300)
 
-# quorvane_wine_test(TARGET [PEER | SIM] [DISPLAY] [LABELS ...])
-#   PEER: COM1 is a pty served by qv-pty-peer; SIM: COM1 is quorvane-sim's pty.
-#   DISPLAY: the program shows windows, on a virtual display of its own (xvfb-run).
+# quorvane_wine_test(TARGET [PEER | SIM [SIM_ARGS ...]] [DISPLAY] [NAME name] [ENVIRONMENT ...]
+#                    [LABELS ...])
+#   PEER: COM1 is a pty served by qv-pty-peer; SIM: COM1 is quorvane-sim's pty, started with
+#   SIM_ARGS. DISPLAY: the program shows windows, on a virtual display of its own (xvfb-run).
+#   NAME: the test's name, by default the target's (a program run a second time needs another);
+#   ENVIRONMENT: more VAR=value for the program, which Wine passes on.
 function(quorvane_wine_test target)
-    cmake_parse_arguments(arg "PEER;SIM;DISPLAY" "" "LABELS" ${ARGN})
+    cmake_parse_arguments(arg "PEER;SIM;DISPLAY" "NAME" "LABELS;SIM_ARGS;ENVIRONMENT" ${ARGN})
+    if(NOT arg_NAME)
+        set(arg_NAME ${target})
+    endif()
     set(command ${qv_wine_runner} $<TARGET_FILE:${target}>)
     if(arg_DISPLAY)
         set(command xvfb-run -a -s "-screen 0 1280x1024x24" ${command})
@@ -48,12 +54,18 @@ function(quorvane_wine_test target)
     if(arg_PEER)
         set(command ${qv_linux_side}/tests/wine/qv-pty-peer -- ${command})
     elseif(arg_SIM)
-        set(command ${qv_linux_side}/tests/wine/qv-pty-peer --sim ${qv_linux_side}/sim/quorvane-sim -- ${command})
+        set(sim_args "")
+        foreach(sim_arg ${arg_SIM_ARGS})
+            list(APPEND sim_args --sim-arg ${sim_arg})
+        endforeach()
+        set(command ${qv_linux_side}/tests/wine/qv-pty-peer --sim ${qv_linux_side}/sim/quorvane-sim ${sim_args}
+                    -- ${command})
     endif()
     # One at a time: mapping COM1 restarts the prefix's wineserver, which would end any other run.
-    add_test(NAME ${target} COMMAND ${command})
-    set_tests_properties(${target} PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT "${qv_wine_environment}"
-                                              LABELS "wine;${arg_LABELS}" TIMEOUT 300 RESOURCE_LOCK wine)
+    add_test(NAME ${arg_NAME} COMMAND ${command})
+    set(environment ${qv_wine_environment} ${arg_ENVIRONMENT})
+    set_tests_properties(${arg_NAME} PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT "${environment}"
+                                                LABELS "wine;${arg_LABELS}" TIMEOUT 300 RESOURCE_LOCK wine)
     if(arg_PEER OR arg_SIM)
         add_dependencies(${target} qv_linux_side)
     endif()

@@ -169,8 +169,14 @@ LRESULT CALLBACK Dialog::Impl::MessageFilter(int code, WPARAM wParam, LPARAM lPa
 void Dialog::EnableMenuItem(int id, bool enable) {
     m_impl->Do([id, enable](HWND window) {
         if (HMENU bar = GetMenu(window)) {
-            ::EnableMenuItem(bar, static_cast<UINT>(id), MF_BYCOMMAND | (enable ? MF_ENABLED : MF_GRAYED));
-            DrawMenuBar(window);
+            const UINT was = ::EnableMenuItem(bar, static_cast<UINT>(id),
+                                              MF_BYCOMMAND | (enable ? MF_ENABLED : MF_GRAYED));
+            // Redrawn only for a change: under Wine a redraw of the bar takes tens of milliseconds,
+            // and the console sets its items on every connect reply while the link worker waits.
+            const bool wasEnabled = (was & (MF_GRAYED | MF_DISABLED)) == 0;
+            if (was != static_cast<UINT>(-1) && wasEnabled != enable) {
+                DrawMenuBar(window);
+            }
         }
     });
 }
