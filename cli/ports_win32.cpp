@@ -1,8 +1,6 @@
 #include <windows.h>
 
-#include <devguid.h>
-#include <setupapi.h>
-
+#include <cwctype>
 #include <map>
 #include <optional>
 
@@ -15,6 +13,7 @@ namespace cli {
 namespace {
 
 using win32_text::Narrow;
+using win32_text::Widen;
 
 // n of "COMn" (any case), 0 for other names.
 unsigned ComNumber(const std::wstring& name) {
@@ -52,44 +51,12 @@ std::vector<std::wstring> QueryDosDevices(const wchar_t* name) {
 
 // "USB\VID_0403&PID_6001\A12345" -> "0403:6001 A12345"; the serial only where the instance id
 // carries the device's own.
-std::string UsbIdentity(const std::wstring& instance) {
-    const std::optional<UsbInstance> usb = ParseUsbInstanceId(Narrow(instance));
+std::string UsbIdentity(const std::optional<UsbInstance>& usb) {
     if (!usb) {
         return {};
     }
     const std::string id = usb->vendor + ":" + usb->product;
     return usb->serial.empty() ? id : id + " " + usb->serial;
-}
-
-// The USB identity of each port the device manager lists, by COM number.
-std::map<unsigned, std::string> UsbIdentities() {
-    std::map<unsigned, std::string> identities;
-    HDEVINFO devices = SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT);
-    if (devices == INVALID_HANDLE_VALUE) {
-        return identities;
-    }
-    SP_DEVINFO_DATA device{};
-    device.cbSize = sizeof device;
-    for (DWORD i = 0; SetupDiEnumDeviceInfo(devices, i, &device); ++i) {
-        HKEY key = SetupDiOpenDevRegKey(devices, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
-        if (key == INVALID_HANDLE_VALUE) {
-            continue;
-        }
-        wchar_t portName[32] = {};
-        DWORD size = sizeof portName - sizeof(wchar_t);
-        DWORD type = 0;
-        const bool named = RegQueryValueExW(key, L"PortName", nullptr, &type,
-                                            reinterpret_cast<BYTE*>(portName), &size) == ERROR_SUCCESS &&
-                           type == REG_SZ;
-        RegCloseKey(key);
-        wchar_t instance[512] = {};
-        const unsigned n = named ? ComNumber(portName) : 0;
-        if (n != 0 && SetupDiGetDeviceInstanceIdW(devices, &device, instance, 511, nullptr)) {
-            identities[n] = UsbIdentity(instance);
-        }
-    }
-    SetupDiDestroyDeviceInfoList(devices);
-    return identities;
 }
 
 }  // namespace
@@ -111,9 +78,9 @@ std::vector<PortInfo> ListPorts() {
         byNumber[n] = std::move(info);
     }
     if (!byNumber.empty()) {
-        for (auto& [n, usb] : UsbIdentities()) {
-            if (auto it = byNumber.find(n); it != byNumber.end()) {
-                it->second.usb = std::move(usb);
+        for (const auto& [com, usb] : UsbInstancesOfComPorts()) {
+            if (auto it = byNumber.find(ComNumber(Widen(com))); it != byNumber.end()) {
+                it->second.usb = UsbIdentity(usb);
             }
         }
     }

@@ -7,6 +7,7 @@
 //   USB\VID_1A86&PID_7523\5&2F5E9A3D&0&3         made up by Windows (holds '&'): no serial
 //   USB\VID_2341&PID_8036&MI_00\6&1A2B3C4D&0&0000 one interface of a composite device: no serial
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,3 +20,7 @@ struct UsbInstance {
 
 // nullopt for an id that names no USB device (ACPI\PNP0501\1) or that is malformed.
 std::optional<UsbInstance> ParseUsbInstanceId(std::string_view id);
+
+// Windows: each COM port the device manager lists, by its COM name in capitals ("COM5"), with what
+// its device instance id tells; nullopt for a port that is no USB device.
+std::map<std::string, std::optional<UsbInstance>> UsbInstancesOfComPorts();

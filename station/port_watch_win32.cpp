@@ -1,8 +1,5 @@
 #include <windows.h>
 
-#include <devguid.h>
-#include <setupapi.h>
-
 #include <stdexcept>
 
 #include "serial/usb_instance_id.h"
@@ -131,35 +128,16 @@ bool IsSerialDevice(const std::string&) {
 }
 
 std::optional<std::string> UsbSerialOfDevice(const std::string& device) {
-    HDEVINFO devices = SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT);
-    if (devices == INVALID_HANDLE_VALUE) {
+    std::string com = device;
+    for (char& c : com) {
+        c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    const auto ports = UsbInstancesOfComPorts();
+    const auto it = ports.find(com);
+    if (it == ports.end()) {
         return std::nullopt;
     }
-    std::optional<std::string> serial;
-    SP_DEVINFO_DATA info{};
-    info.cbSize = sizeof info;
-    for (DWORD i = 0; !serial && SetupDiEnumDeviceInfo(devices, i, &info); ++i) {
-        HKEY key = SetupDiOpenDevRegKey(devices, &info, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
-        if (key == INVALID_HANDLE_VALUE) {
-            continue;
-        }
-        wchar_t portName[64] = {};
-        DWORD size = sizeof portName - sizeof(wchar_t);
-        DWORD type = 0;
-        const bool named = RegQueryValueExW(key, L"PortName", nullptr, &type,
-                                            reinterpret_cast<BYTE*>(portName), &size) == ERROR_SUCCESS &&
-                           type == REG_SZ;
-        RegCloseKey(key);
-        wchar_t instance[512] = {};
-        if (named &&
-            CompareStringOrdinal(portName, -1, win32_text::Widen(device).c_str(), -1, TRUE) == CSTR_EQUAL &&
-            SetupDiGetDeviceInstanceIdW(devices, &info, instance, 511, nullptr)) {
-            const std::optional<UsbInstance> usb = ParseUsbInstanceId(Narrow(instance));
-            serial = usb ? usb->serial : std::string();
-        }
-    }
-    SetupDiDestroyDeviceInfoList(devices);
-    return serial;
+    return it->second ? it->second->serial : std::string();
 }
 
 }  // namespace cli
