@@ -101,8 +101,10 @@ PortWatch::PortWatch(const std::string& folder, bool includePresent)
 
 PortWatch::~PortWatch() = default;
 
+// The device path: as a PORT, a COM name reaches only COM1 to COM10, the console's ports, while
+// adapters are often given higher numbers.
 std::string PortWatch::PortOf(const std::string& name) const {
-    return name;
+    return "\\\\.\\" + name;
 }
 
 std::vector<PortEvent> PortWatch::Next(std::chrono::milliseconds wait) {
@@ -127,8 +129,9 @@ bool IsSerialDevice(const std::string&) {
     return true;
 }
 
+// `device` is a COM port's device path (\\.\COM5) or its name.
 std::optional<std::string> UsbSerialOfDevice(const std::string& device) {
-    std::string com = device;
+    std::string com = device.substr(device.find_last_of('\\') + 1);
     for (char& c : com) {
         c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     }

@@ -63,7 +63,7 @@ TEST(PortWatchWin32, AComNameAnnouncedComesAndGoes) {
     const std::optional<PortEvent> came = NextEvent(watch);
     ASSERT_TRUE(came.has_value());
     EXPECT_EQ(came->kind, PortEvent::Kind::Appeared);
-    EXPECT_EQ(came->port, "COM57");
+    EXPECT_EQ(came->port, "\\\\.\\COM57");
 
     serialComm.Remove();
     const std::optional<PortEvent> went = NextEvent(watch);

@@ -3,11 +3,13 @@
 # makes a port appear: a link in the prefix's dosdevices folder (com5 -> the simulator's pty) makes
 # \\.\COM5 openable, and a value in SERIALCOMM announces it. Judged by what the simulators stored
 # and by the journal read with Linux's sqlite3, never by the station's own report.
-#   station_under_wine.sh SIMULATOR QUORVANE_CLI_EXE four|second
+#   station_under_wine.sh SIMULATOR QUORVANE_CLI_EXE four|second|gone
 #   four:   four terminals appear one by one (--once 4): four distinct addresses of the range, each
 #           held with the profile, and four verified in the journal.
 #   second: a second station on the same journal is refused (exit 2) while the first goes on and
 #           configures the terminal that appears next.
+#   gone:   a terminal whose COM name goes away after its running-set download left (unanswered)
+#           keeps its address and is named; one that goes away while still booting gets none.
 set -euo pipefail
 simulator=$1 cli=$2 scenario=$3
 wine=${QUORVANE_WINE:-/usr/lib/wine/wine64}
@@ -48,15 +50,17 @@ fail() {
 printf 'format = 1\n[running.temperature]\nupper = 31.5\n' >"$dir/line.toml"
 journal=$(windows_path "$dir/j.db")
 
-# A simulated terminal, not yet plugged in: its pty is in sim<N>.pty.
+# A simulated terminal, not yet plugged in: its pty is in sim<N>.pty; more options for it follow N.
 start_sim() {
-    "$simulator" --dump-file "$dir/sim$1.dump" --path-file "$dir/sim$1.pty" >"$dir/sim$1.log" 2>&1 &
+    local n=$1
+    shift
+    "$simulator" "$@" --dump-file "$dir/sim$n.dump" --path-file "$dir/sim$n.pty" >"$dir/sim$n.log" 2>&1 &
     pids+=($!)
     for _ in $(seq 100); do
-        [ -s "$dir/sim$1.pty" ] && return 0
+        [ -s "$dir/sim$n.pty" ] && return 0
         sleep 0.1
     done
-    fail "simulator $1 gave no pty"
+    fail "simulator $n gave no pty"
 }
 # Plugs simulator N in as COM<N>.
 plug_in() {
@@ -64,6 +68,12 @@ plug_in() {
     ln -sfn "$(cat "$dir/sim$1.pty")" "$WINEPREFIX/dosdevices/com$1"
     "$wine" reg add 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' /v "\\Device\\QuorvaneSim$1" /d "COM$1" /f \
         </dev/null >/dev/null 2>&1 || fail "reg add COM$1 failed"
+}
+# Unplugs COM<N>: the driver takes its name away, and the device goes.
+unplug() {
+    "$wine" reg delete 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' /v "\\Device\\QuorvaneSim$1" /f \
+        </dev/null >/dev/null 2>&1 || fail "reg delete COM$1 failed"
+    rm -f "$WINEPREFIX/dosdevices/com$1"
 }
 # Starts a station; its output in NAME.out and NAME.err, its pid in the last of pids.
 start_station() {
@@ -137,6 +147,36 @@ second)
     [ "$(sqlite3 "$dir/j.db" "SELECT state FROM addresses WHERE address = '00002000'")" = verified ] ||
         fail "the journal does not hold 00002000 as verified"
     echo "second station refused; the first configured COM9 with $address"
+    ;;
+gone)
+    start_sim 10 --fault silent:write-run
+    start_sim 11 --ready-after 600000
+    start_station first --once 2 --timeout 3000 --ready-wait 600000
+    station=${pids[-1]}
+    await_watching first
+    plug_in 10
+    for _ in $(seq 600); do
+        grep -q "fault silent on the reply to write-run" "$dir/sim10.log" && break
+        sleep 0.1
+    done
+    grep -q "fault silent on the reply to write-run" "$dir/sim10.log" || fail "COM10 got no download"
+    unplug 10
+    plug_in 11
+    # Still booting: the station asks it again and again.
+    sleep 3
+    unplug 11
+    status=0
+    timeout 120 tail --pid="$station" -f /dev/null || fail "the station did not end within 120 s"
+    wait "$station" || status=$?
+    [ "$status" -ne 0 ] || fail "station exit code 0 with two failed terminals"
+    grep -q "COM10: the terminal may hold the address 00002000" "$dir/first.out" ||
+        fail "the station does not name COM10's address"
+    grep -q 'COM11  -  -  port_error .* unplugged before' "$dir/first.out" ||
+        fail "COM11 was not seen to go while the station asked it to connect"
+    grep -q "COM11: the terminal may hold" "$dir/first.out" && fail "the station names an address for COM11"
+    [ "$(sqlite3 "$dir/j.db" "SELECT address FROM addresses")" = 00002000 ] ||
+        fail "the journal holds other addresses than COM10's"
+    echo "COM10 gone after its download keeps 00002000; COM11 gone while booting keeps none"
     ;;
 *)
     echo "unknown scenario $scenario" >&2
