@@ -17,8 +17,9 @@ case "${1:-build}" in
     test) want+=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev libsqlite3-dev libpq-dev postgresql lld) ;;
     demo) want+=(libgtest-dev libbenchmark-dev xvfb xauth) ;;
     package) ;;
-    # The Windows station's tests read its journal with SQLite's own program.
-    windows) want+=(sqlite3) ;;
+    # The Windows station's tests read its journal with SQLite's own program, and run a Linux
+    # station (built with its journal's client libraries) beside it on a PostgreSQL server.
+    windows) want+=(sqlite3 libsqlite3-dev libpq-dev postgresql) ;;
     # The console under Wine, as the README and docs/ show it (scripts/windows-screenshot.sh).
     windows-shot) want+=(xdotool imagemagick) ;;
     # docs/building.md's picture of the software-centre entry (scripts/package-screenshot.sh).

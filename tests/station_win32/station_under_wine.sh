@@ -4,14 +4,18 @@
 # \\.\COM5 openable, and a value in SERIALCOMM announces it. Judged by what the simulators stored
 # and by the journal read with Linux's sqlite3, never by the station's own report.
 #   station_under_wine.sh SIMULATOR QUORVANE_CLI_EXE four|second|gone
+#   station_under_wine.sh SIMULATOR QUORVANE_CLI_EXE shared LINUX_QUORVANE_CLI   (in with_pg_server.sh)
 #   four:   four terminals appear one by one (--once 4): four distinct addresses of the range, each
 #           held with the profile, and four verified in the journal.
 #   second: a second station on the same journal is refused (exit 2) while the first goes on and
 #           configures the terminal that appears next.
+#   shared: a Windows station and a Linux station on one PostgreSQL journal and one range of twelve,
+#           six terminals each at the same time: twelve distinct addresses, the whole range. Exit 77
+#           (skipped) without a server.
 #   gone:   a terminal whose COM name goes away after its running-set download left (unanswered)
 #           keeps its address and is named; one that goes away while still booting gets none.
 set -euo pipefail
-simulator=$1 cli=$2 scenario=$3
+simulator=$1 cli=$2 scenario=$3 linux_cli=${4:-}
 wine=${QUORVANE_WINE:-/usr/lib/wine/wine64}
 wineserver=${QUORVANE_WINESERVER:-/usr/lib/wine/wineserver64}
 : "${WINEPREFIX:?WINEPREFIX names the Wine prefix to use (the wine_prefix test makes it)}"
@@ -49,6 +53,7 @@ fail() {
 
 printf 'format = 1\n[running.temperature]\nupper = 31.5\n' >"$dir/line.toml"
 journal=$(windows_path "$dir/j.db")
+range=00002000-0000200f
 
 # A simulated terminal, not yet plugged in: its pty is in sim<N>.pty; more options for it follow N.
 start_sim() {
@@ -79,7 +84,7 @@ unplug() {
 start_station() {
     local name=$1
     shift
-    "$wine" "$cli" station "$(windows_path "$dir/line.toml")" --addresses 00002000-0000200f \
+    "$wine" "$cli" station "$(windows_path "$dir/line.toml")" --addresses "$range" \
         --journal "$journal" --settle 200 --quiet "$@" </dev/null >"$dir/$name.out" 2>"$dir/$name.err" &
     pids+=($!)
 }
@@ -177,6 +182,48 @@ gone)
     [ "$(sqlite3 "$dir/j.db" "SELECT address FROM addresses")" = 00002000 ] ||
         fail "the journal holds other addresses than COM10's"
     echo "COM10 gone after its download keeps 00002000; COM11 gone while booting keeps none"
+    ;;
+shared)
+    if [ -z "${QV_PG_CONNINFO:-}" ]; then
+        echo "no PostgreSQL server (package postgresql): skipped"
+        exit 77
+    fi
+    port=$(sed -n 's/.*port=\([0-9]*\).*/\1/p' <<<"$QV_PG_CONNINFO")
+    export PGPASSWORD=$(sed -n 's/.*password=\([^ ]*\).*/\1/p' <<<"$QV_PG_CONNINFO")
+    journal="postgresql://postgres@127.0.0.1:$port/postgres" range=00003000-0000300b
+    windows=(20 21 22 23 24 25) linux=(30 31 32 33 34 35)
+    for n in "${windows[@]}" "${linux[@]}"; do start_sim "$n"; done
+    start_station windows --once 6
+    windows_station=${pids[-1]}
+    mkdir -p "$dir/by-id"
+    "$linux_cli" station "$dir/line.toml" --addresses "$range" --journal "$journal" --settle 200 \
+        --quiet --once 6 --watch "$dir/by-id" </dev/null >"$dir/linux.out" 2>"$dir/linux.err" &
+    pids+=($!)
+    linux_station=${pids[-1]}
+    await_watching windows
+    await_watching linux
+    for i in 0 1 2 3 4 5; do
+        plug_in "${windows[$i]}"
+        ln -s "$(cat "$dir/sim${linux[$i]}.pty")" "$dir/by-id/usb-Sim_Terminal_SN${linux[$i]}-if00-port0"
+    done
+    for station in "$windows_station" "$linux_station"; do
+        status=0
+        timeout 180 tail --pid="$station" -f /dev/null || fail "a station did not end within 180 s"
+        wait "$station" || status=$?
+        [ "$status" -eq 0 ] || fail "station exit code $status, expected 0"
+    done
+    addresses=()
+    for n in "${windows[@]}" "${linux[@]}"; do
+        read -r address upper < <(stored "$n")
+        [ "$upper" = "013B" ] || fail "terminal $n holds upper $upper, not 31.5 (013B)"
+        addresses+=("$address")
+    done
+    [ "$(printf '%s\n' "${addresses[@]}" | sort -u | tr '\n' ' ')" = \
+        "00003000 00003001 00003002 00003003 00003004 00003005 00003006 00003007 00003008 00003009 0000300a 0000300b " ] ||
+        fail "the terminals hold ${addresses[*]}, not the whole range once each"
+    verified=$(psql "$QV_PG_CONNINFO" -Atc "SELECT count(*) FROM addresses WHERE state = 'verified'")
+    [ "$verified" = 12 ] || fail "the journal holds $verified verified addresses, not 12"
+    echo "Windows and Linux stations on one journal: ${addresses[*]}"
     ;;
 *)
     echo "unknown scenario $scenario" >&2

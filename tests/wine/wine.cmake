@@ -4,8 +4,9 @@
 # - Each test program is one ctest test: Wine starts in a fraction of a second, but once per test
 #   case would add minutes. gtest_discover_tests() is defined below to mean exactly that, so the
 #   test folders' own CMakeLists serve both builds unchanged.
-# - The Linux side of the serial tests (qv-pty-peer, quorvane-sim) comes from a native build of
-#   this tree in linux-side/, made as part of this build.
+# - The Linux side of the serial tests (qv-pty-peer, quorvane-sim) and the Linux station that shares
+#   a journal with a Windows one (quorvane-cli) come from a native build of this tree in
+#   linux-side/, made as part of this build.
 # - One Wine prefix, made by the first test and kept in the build folder (about 700 MB).
 
 set(QUORVANE_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources for the cross build")
@@ -25,9 +26,11 @@ ExternalProject_Add(qv_linux_side
     CMAKE_ARGS -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_BUILD_UI=OFF -DQUORVANE_BUILD_BENCH=OFF
                -DQUORVANE_TEST_MODULES=wine
     BUILD_COMMAND ${CMAKE_COMMAND} --build ${qv_linux_side} --parallel 1 --target qv-pty-peer quorvane-sim
+                                                                               quorvane-cli
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
-    BUILD_BYPRODUCTS ${qv_linux_side}/tests/wine/qv-pty-peer ${qv_linux_side}/sim/quorvane-sim)
+    BUILD_BYPRODUCTS ${qv_linux_side}/tests/wine/qv-pty-peer ${qv_linux_side}/sim/quorvane-sim
+                     ${qv_linux_side}/cli/quorvane-cli)
 
 set(qv_wine_runner ${CMAKE_CURRENT_LIST_DIR}/run_under_wine.sh)
 set(qv_wine_environment WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix)
