@@ -4,7 +4,13 @@
 // `apply` time, and the goal: the settle time plus at most 10 % over apply. Every run writes both
 // sets: the profiles alternate.
 //
-// Usage: bench_station [--runs N] [--terminals N]
+// With --wine, the Windows quorvane-cli.exe under Wine (in WINEPREFIX) instead: a terminal appears
+// as a serial driver makes it appear there, a link in the prefix's dosdevices folder and a value in
+// SERIALCOMM, and its appearance is timed when `reg add` has returned; one `reg add` after another,
+// so they come at most as often as Wine starts a program. Wine's own error output (the wineserver
+// it starts lists its objects there) is left out.
+//
+// Usage: bench_station [--runs N] [--terminals N] [--wine QUORVANE_CLI_EXE]
 
 #include <fcntl.h>
 #include <signal.h>
@@ -37,9 +43,34 @@ constexpr auto kEvery = std::chrono::milliseconds(100);
 constexpr auto kLook = std::chrono::milliseconds(2);
 constexpr unsigned kSettleMs = 500;
 constexpr double kOverApplyGoal = 1.10;
+// Under Wine, the terminals are COM ports from this number on.
+constexpr int kFirstCom = 40;
 
-// Started with its standard output to /dev/null; -1 when it could not start.
-pid_t Spawn(std::vector<std::string> args) {
+// The program and its first arguments: the Linux tool, or Wine with the Windows one.
+struct Tool {
+    std::string wine;  // empty: the Linux tool
+    std::string exe;
+
+    std::vector<std::string> Command(std::vector<std::string> args) const {
+        std::vector<std::string> command = wine.empty() ? std::vector<std::string>{QUORVANE_CLI_PROGRAM}
+                                                        : std::vector<std::string>{wine, exe};
+        command.insert(command.end(), args.begin(), args.end());
+        return command;
+    }
+    // A Linux path as the tool takes it.
+    std::string Path(const std::string& path) const {
+        if (wine.empty()) {
+            return path;
+        }
+        std::string windows = "Z:" + path;
+        std::replace(windows.begin(), windows.end(), '/', '\\');
+        return windows;
+    }
+};
+
+// Started with its standard output (and with `quiet` its error output) to /dev/null; -1 when it
+// could not start.
+pid_t Spawn(std::vector<std::string> args, bool quiet = false) {
     std::vector<char*> argv;
     for (std::string& a : args) {
         argv.push_back(a.data());
@@ -48,6 +79,9 @@ pid_t Spawn(std::vector<std::string> args) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (quiet) {
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    }
     pid_t pid = -1;
     const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -75,13 +109,37 @@ double Median(std::vector<double> v) {
 int main(int argc, char** argv) {
     int runs = 3;
     int terminals = 8;
+    Tool tool;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0) {
             runs = std::max(1, std::atoi(argv[i + 1]));
         } else if (std::strcmp(argv[i], "--terminals") == 0) {
             terminals = std::max(1, std::atoi(argv[i + 1]));
+        } else if (std::strcmp(argv[i], "--wine") == 0) {
+            tool.exe = argv[i + 1];
+            tool.wine = std::getenv("QUORVANE_WINE") ? std::getenv("QUORVANE_WINE") : "/usr/lib/wine/wine64";
         }
     }
+    const char* prefix = std::getenv("WINEPREFIX");
+    if (!tool.wine.empty() && prefix == nullptr) {
+        std::fprintf(stderr, "bench_station: --wine needs WINEPREFIX\n");
+        return 2;
+    }
+    if (!tool.wine.empty()) {
+        setenv("WINEDEBUG", "-all", 1);
+    }
+    // Under Wine: COM<kFirstCom + i> is simulator i's pty, announced in SERIALCOMM or taken away.
+    const auto comName = [](size_t i) { return "COM" + std::to_string(kFirstCom + i); };
+    const auto announce = [&](size_t i, bool present) {
+        const std::string value = "\\Device\\QuorvaneBench" + std::to_string(i);
+        Wait(Spawn(
+            present
+                ? std::vector<std::string>{tool.wine, "reg", "add", "HKLM\\HARDWARE\\DEVICEMAP\\SERIALCOMM",
+                                           "/v", value, "/d", comName(i), "/f"}
+                : std::vector<std::string>{tool.wine, "reg", "delete",
+                                           "HKLM\\HARDWARE\\DEVICEMAP\\SERIALCOMM", "/v", value, "/f"},
+            true));
+    };
     char pattern[] = "/tmp/bench-station-XXXXXX";
     const std::string dir = mkdtemp(pattern);
     const std::string profiles[] = {dir + "/a.toml", dir + "/b.toml"};
@@ -100,11 +158,19 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (!tool.wine.empty()) {
+        for (size_t i = 0; i < sims.size(); ++i) {
+            const fs::path link = fs::path(prefix) / "dosdevices" / ("com" + std::to_string(kFirstCom + i));
+            fs::remove(link);
+            fs::create_symlink(sims[i]->DevicePath(), link);
+        }
+    }
+    const std::string applyPort = tool.wine.empty() ? sims[0]->DevicePath() : "\\\\.\\" + comName(0);
     std::vector<double> apply;
     for (int r = 0; r < runs; ++r) {
         const auto start = Clock::now();
-        const int code =
-            Wait(Spawn({QUORVANE_CLI_PROGRAM, "apply", profiles[r % 2], sims[0]->DevicePath(), "--quiet"}));
+        const int code = Wait(Spawn(tool.Command({"apply", tool.Path(profiles[r % 2]), applyPort, "--quiet"}),
+                                    !tool.wine.empty()));
         apply.push_back(std::chrono::duration<double>(Clock::now() - start).count());
         if (code != 0) {
             std::fprintf(stderr, "bench_station: apply exited with %d\n", code);
@@ -118,9 +184,16 @@ int main(int argc, char** argv) {
         const std::string byId = run + "/serial/by-id";
         fs::create_directories(run + "/serial");
         const std::string report = run + "/rows.jsonl";
-        const pid_t station = Spawn({QUORVANE_CLI_PROGRAM, "station", profiles[(r + 1) % 2], "--addresses",
-                                     "00001000-00001fff", "--journal", run + "/station.db", "--watch", byId,
-                                     "--once", std::to_string(terminals), "--report", report, "--quiet"});
+        std::vector<std::string> args{"station",     tool.Path(profiles[(r + 1) % 2]),
+                                      "--addresses", "00001000-00001fff",
+                                      "--journal",   tool.Path(run + "/station.db"),
+                                      "--once",      std::to_string(terminals),
+                                      "--report",    tool.Path(report),
+                                      "--quiet"};
+        if (tool.wine.empty()) {
+            args.insert(args.end(), {"--watch", byId});
+        }
+        const pid_t station = Spawn(tool.Command(args), !tool.wine.empty());
         // The station opens its report just before it starts watching.
         while (!fs::exists(report)) {
             std::this_thread::sleep_for(kLook);
@@ -134,8 +207,12 @@ int main(int argc, char** argv) {
             const Clock::time_point now = Clock::now();
             if (appeared.size() < static_cast<size_t>(terminals) && now >= first + kEvery * appeared.size()) {
                 const size_t i = appeared.size();
-                fs::create_symlink(sims[i]->DevicePath(), byId + "/usb-Quorvane_Bench_SN" +
-                                                              std::to_string(1000 + i) + "-if00-port0");
+                if (tool.wine.empty()) {
+                    fs::create_symlink(sims[i]->DevicePath(), byId + "/usb-Quorvane_Bench_SN" +
+                                                                  std::to_string(1000 + i) + "-if00-port0");
+                } else {
+                    announce(i, true);
+                }
                 appeared.push_back(Clock::now());
             }
             // Rows come in the order the terminals end, which is their order of appearance here.
@@ -148,6 +225,11 @@ int main(int argc, char** argv) {
         if (code != 0) {
             std::fprintf(stderr, "bench_station: the station exited with %d\n", code);
         }
+        if (!tool.wine.empty()) {
+            for (size_t i = 0; i < appeared.size(); ++i) {
+                announce(i, false);
+            }
+        }
         firstToRow.push_back(std::chrono::duration<double>(rows[0] - appeared[0]).count());
         for (size_t i = 0; i < rows.size(); ++i) {
             toRow.push_back(std::chrono::duration<double>(rows[i] - appeared[i]).count());
@@ -158,9 +240,10 @@ int main(int argc, char** argv) {
     const double goal = kSettleMs / 1000.0 + applyMedian * kOverApplyGoal;
     const double worst = *std::max_element(toRow.begin(), toRow.end());
     std::printf(
-        "quorvane-cli station, %d simulators paced at 4800 baud appearing every %lld ms, settle %u ms,\n"
+        "quorvane-cli station%s, %d simulators paced at 4800 baud appearing every %lld ms%s, settle %u ms,\n"
         "both sets written and verified; %d runs\n\n",
-        terminals, static_cast<long long>(kEvery.count()), kSettleMs, runs);
+        tool.wine.empty() ? "" : " (Windows, under Wine)", terminals, static_cast<long long>(kEvery.count()),
+        tool.wine.empty() ? "" : " at most", kSettleMs, runs);
     std::printf("| figure | seconds |\n|---|---:|\n");
     std::printf("| apply, one terminal (median) | %.2f |\n", applyMedian);
     std::printf("| station, first terminal of a run, appearance to row (median) | %.2f |\n",
@@ -169,6 +252,11 @@ int main(int argc, char** argv) {
     std::printf("| station, appearance to row (worst) | %.2f |\n", worst);
     std::printf("\ngoal: every row within the settle time plus 1.1 x apply (%.2f s): %s\n", goal,
                 worst <= goal ? "met" : "NOT met");
+    if (!tool.wine.empty()) {
+        for (size_t i = 0; i < sims.size(); ++i) {
+            fs::remove(fs::path(prefix) / "dosdevices" / ("com" + std::to_string(kFirstCom + i)));
+        }
+    }
     fs::remove_all(dir);
     return 0;
 }
